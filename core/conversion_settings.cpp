@@ -1,0 +1,46 @@
+#include "core/conversion_settings.h"
+
+#include <limits>
+
+namespace velmora {
+
+std::int32_t audioBitrate(std::int32_t layerIndex, std::int32_t bitrateIndex) {
+    if (layerIndex < 0 || layerIndex >= static_cast<std::int32_t>(AudioBitrateTable.size()) ||
+        bitrateIndex < 0 || bitrateIndex >= kAudioBitratesPerLayer) {
+        return 0;
+    }
+    return AudioBitrateTable[layerIndex][bitrateIndex];
+}
+
+std::int32_t kbytesFromKbits(std::int32_t kbits) { return kbits / 8; }
+
+std::int32_t kbitsFromKbytes(std::int32_t kbytes) {
+    constexpr std::int32_t maxKbytes = std::numeric_limits<std::int32_t>::max() / 8;
+    constexpr std::int32_t minKbytes = std::numeric_limits<std::int32_t>::min() / 8;
+    if (kbytes > maxKbytes) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (kbytes < minKbytes) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return kbytes * 8;
+}
+
+void ConversionSettings::kbytesFromKbits() { systemKbytes = velmora::kbytesFromKbits(systemKbits); }
+
+void ConversionSettings::kbitsFromKbytes() { systemKbits = velmora::kbitsFromKbytes(systemKbytes); }
+
+std::string deriveOutputPath(std::string_view inputPath) {
+    const auto separator = inputPath.find_last_of("/\\");
+    const auto nameStart = separator == std::string_view::npos ? 0 : separator + 1;
+    const auto dot = inputPath.rfind('.');
+    // A dot that begins the name (".clip") marks a hidden file, not an extension.
+    if (dot != std::string_view::npos && dot > nameStart) {
+        inputPath = inputPath.substr(0, dot);
+    }
+    std::string output(inputPath);
+    output += ".mpg";
+    return output;
+}
+
+} // namespace velmora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// A check-box state: 0 off, 1 on; any non-zero value reads as on.
+using Flag = std::int32_t;
+
+// The one record that describes a conversion; field order is the record's contract.
+struct ConversionSettings {
+    std::int32_t audioBitrateIndex = 7;
+    std::string inputPath;
+    Flag ignoreAviErrors = 1;
+    std::int32_t systemKbits = 1200;
+    std::int32_t systemKbytes = 150;
+    Flag clipVideo = 0;
+    std::uint32_t clipWidth = 0;
+    std::uint32_t clipHeight = 0;
+    Flag forceFrameRate = 0;
+    std::int32_t frameRateIndex = -1;
+    Flag forceStereo = 0;
+    std::int32_t audioLayerIndex = 1;
+    std::uint32_t motionSearchLevel = 0;
+    std::string outputPath;
+    Flag useParameterFile = 0;
+    std::string parameterFilePath;
+    std::uint32_t vbvBufferSize = 20;
+    Flag videoCdMode = 0;
+    Flag videoOnly = 0;
+
+    void resetToDefaults() { *this = ConversionSettings{}; }
+    // Systems kbyte/s follows kbit/s (truncating toward zero) and back.
+    void kbytesFromKbits();
+    void kbitsFromKbytes();
+
+    friend bool operator==(const ConversionSettings&, const ConversionSettings&) = default;
+};
+
+inline constexpr std::uint32_t kClipMax = 5000;
+inline constexpr std::uint32_t kMotionSearchLevelMax = 4;
+inline constexpr std::uint32_t kVbvBufferSizeMax = 1000;
+inline constexpr std::int32_t kSystemKbitsMin = 80;
+inline constexpr std::int32_t kSystemKbitsMax = 4000;
+
+inline constexpr int kAudioBitratesPerLayer = 14;
+// ISO/IEC 11172-3 bitrate indexes 1..14; row 0 Layer I, row 1 Layer II.
+inline constexpr std::array<std::array<std::int32_t, kAudioBitratesPerLayer>, 2> AudioBitrateTable{{
+    {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+}};
+
+// The encoder receives position + 1, the MPEG-1 frame-rate code.
+inline constexpr std::array<std::string_view, 5> FrameRateChoices{"23.976", "24", "25", "29.97",
+                                                                  "30"};
+inline constexpr std::array<std::string_view, 2> AudioLayerChoices{"Layer I", "Layer II"};
+
+// Table entry, or 0 for indexes outside the table (the window never produces those).
+std::int32_t audioBitrate(std::int32_t layerIndex, std::int32_t bitrateIndex);
+
+// kbit/s times 8, saturating at the 32-bit limits so an overflow can never look valid.
+std::int32_t kbitsFromKbytes(std::int32_t kbytes);
+std::int32_t kbytesFromKbits(std::int32_t kbits);
+
+// The output path proposed for an input: the extension of the last path component
+// (after the last '/' or '\') replaced by ".mpg", or ".mpg" appended when it has none.
+std::string deriveOutputPath(std::string_view inputPath);
+
+} // namespace velmora

@@ -1,0 +1,153 @@
+#include "core/posix_launcher.h"
+
+#include "core/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+// The classic launcher's return values.
+constexpr UINT kOutOfResources = 0;
+constexpr UINT kFileNotFound = 2;
+constexpr UINT kPathNotFound = 3;
+constexpr UINT kAccessDenied = 5;
+constexpr UINT kBadFormat = 11;
+constexpr UINT kGeneralFailure = 31;
+constexpr UINT kStarted = 33;
+
+UINT launcherValueFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return kPathNotFound;
+    case ENOEXEC:
+    case EINVAL:
+        return kBadFormat;
+    case ENOMEM:
+    case EAGAIN:
+        return kOutOfResources;
+    case EACCES:
+    case EPERM:
+        return kAccessDenied;
+    default:
+        return kGeneralFailure;
+    }
+}
+
+bool isFile(const std::filesystem::path& candidate) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(candidate, ignored);
+}
+
+struct SpawnFileActions {
+    posix_spawn_file_actions_t actions;
+    SpawnFileActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+};
+
+} // namespace
+
+std::filesystem::path executableDirectory() {
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path{} : self.parent_path();
+}
+
+PosixLauncher::PosixLauncher() : ownDirectory_(executableDirectory()) {
+    if (const char* path = std::getenv("PATH")) {
+        searchPath_ = path;
+    }
+}
+
+PosixLauncher::PosixLauncher(std::filesystem::path ownDirectory, std::string searchPath)
+    : ownDirectory_(std::move(ownDirectory)), searchPath_(std::move(searchPath)) {}
+
+std::optional<std::filesystem::path> PosixLauncher::findProgram(const std::string& name) const {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    if (name.find('/') != std::string::npos) {
+        // Only absolute names are taken as they stand: a relative one would name the
+        // current directory.
+        const std::filesystem::path given(name);
+        return given.is_absolute() && isFile(given) ? std::optional(given) : std::nullopt;
+    }
+    if (!ownDirectory_.empty() && isFile(ownDirectory_ / name)) {
+        return ownDirectory_ / name;
+    }
+    std::string_view rest = searchPath_;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::filesystem::path directory(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        // Empty and relative entries mean the current directory; never search there.
+        if (directory.is_absolute() && isFile(directory / name)) {
+            return directory / name;
+        }
+    }
+    return std::nullopt;
+}
+
+UINT PosixLauncher::WinExec(const std::string& commandLine, UINT showMode) {
+    std::vector<std::string> arguments = splitCommandLine(commandLine);
+    if (arguments.empty()) {
+        return kFileNotFound;
+    }
+    const auto program = findProgram(arguments.front());
+    if (!program) {
+        return kFileNotFound;
+    }
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    // The show mode travels in the environment, in place of the start-up information.
+    const std::string showModeEntry = std::string(kShowModeVariable) + "=" + std::to_string(showMode);
+    std::vector<char*> envp;
+    const std::size_t prefixLength = std::strlen(kShowModeVariable) + 1;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, showModeEntry.c_str(), prefixLength) != 0) {
+            envp.push_back(*entry);
+        }
+    }
+    envp.push_back(const_cast<char*>(showModeEntry.c_str()));
+    envp.push_back(nullptr);
+
+    // The child gets the standard three descriptors and nothing else of ours.
+    SpawnFileActions fileActions;
+    posix_spawn_file_actions_addclosefrom_np(&fileActions.actions, 3);
+
+    pid_t pid = 0;
+    const int error =
+        posix_spawn(&pid, program->c_str(), &fileActions.actions, nullptr, argv.data(), envp.data());
+    if (error != 0) {
+        return launcherValueFromErrno(error);
+    }
+    // Nobody waits for the encoder, yet it must not linger as a zombie: reap it aside.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+    }).detach();
+    return kStarted;
+}
+
+} // namespace velmora
