@@ -23,7 +23,9 @@ private:
     std::string line_;
 };
 
-bool on(Flag flag) { return flag != 0; }
+bool on(Flag flag) {
+    return flag != 0;
+}
 
 } // namespace
 

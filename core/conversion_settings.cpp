@@ -12,7 +12,9 @@ std::int32_t audioBitrate(std::int32_t layerIndex, std::int32_t bitrateIndex) {
     return AudioBitrateTable[layerIndex][bitrateIndex];
 }
 
-std::int32_t kbytesFromKbits(std::int32_t kbits) { return kbits / 8; }
+std::int32_t kbytesFromKbits(std::int32_t kbits) {
+    return kbits / 8;
+}
 
 std::int32_t kbitsFromKbytes(std::int32_t kbytes) {
     constexpr std::int32_t maxKbytes = std::numeric_limits<std::int32_t>::max() / 8;
@@ -26,9 +28,13 @@ std::int32_t kbitsFromKbytes(std::int32_t kbytes) {
     return kbytes * 8;
 }
 
-void ConversionSettings::kbytesFromKbits() { systemKbytes = velmora::kbytesFromKbits(systemKbits); }
+void ConversionSettings::kbytesFromKbits() {
+    systemKbytes = velmora::kbytesFromKbits(systemKbits);
+}
 
-void ConversionSettings::kbitsFromKbytes() { systemKbits = velmora::kbitsFromKbytes(systemKbytes); }
+void ConversionSettings::kbitsFromKbytes() {
+    systemKbits = velmora::kbitsFromKbytes(systemKbytes);
+}
 
 std::string deriveOutputPath(std::string_view inputPath) {
     const auto separator = inputPath.find_last_of("/\\");

@@ -120,7 +120,8 @@ UINT PosixLauncher::WinExec(const std::string& commandLine, UINT showMode) {
     argv.push_back(nullptr);
 
     // The show mode travels in the environment, in place of the start-up information.
-    const std::string showModeEntry = std::string(kShowModeVariable) + "=" + std::to_string(showMode);
+    const std::string showModeEntry =
+        std::string(kShowModeVariable) + "=" + std::to_string(showMode);
     std::vector<char*> envp;
     const std::size_t prefixLength = std::strlen(kShowModeVariable) + 1;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -136,8 +137,8 @@ UINT PosixLauncher::WinExec(const std::string& commandLine, UINT showMode) {
     posix_spawn_file_actions_addclosefrom_np(&fileActions.actions, 3);
 
     pid_t pid = 0;
-    const int error =
-        posix_spawn(&pid, program->c_str(), &fileActions.actions, nullptr, argv.data(), envp.data());
+    const int error = posix_spawn(&pid, program->c_str(), &fileActions.actions, nullptr,
+                                  argv.data(), envp.data());
     if (error != 0) {
         return launcherValueFromErrno(error);
     }
