@@ -1,0 +1,43 @@
+// Property: any argument survives quoting and splitting unchanged, and splitting any text
+// neither crashes nor invents arguments out of blanks.
+#include "core/command_line.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    for (const auto& argument : velmora::splitCommandLine(text)) {
+        if (argument.empty() && text.find('"') == std::string::npos) {
+            std::abort();
+        }
+    }
+
+    // Split the input into three arguments at NUL bytes, which cannot occur in a path.
+    std::vector<std::string> original(3);
+    std::size_t field = 0;
+    for (char c : text) {
+        if (c == '\0') {
+            field = (field + 1) % original.size();
+        } else {
+            original[field] += c;
+        }
+    }
+    std::string line = "velmora1";
+    for (const auto& argument : original) {
+        line += ' ';
+        line += velmora::quoteArgument(argument);
+    }
+    const auto split = velmora::splitCommandLine(line);
+    if (split.size() != original.size() + 1) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        if (split[i + 1] != original[i]) {
+            std::abort();
+        }
+    }
+    return 0;
+}
