@@ -1,0 +1,68 @@
+#pragma once
+
+#include "encoder/options.h"
+#include "encoder/plan.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velmora::encoder {
+
+struct Progress {
+    std::int64_t frames = 0;      // pictures written
+    std::int64_t totalFrames = 0; // estimate from the input's duration; 0 unknown
+    double elapsedSeconds = 0;
+};
+using ProgressCallback = std::function<void(const Progress&)>;
+
+// Asks a run to stop; safe to set from another thread or a signal handler.
+class CancelToken {
+public:
+    void cancel() noexcept { flag_.store(true); }
+    bool cancelled() const noexcept { return flag_.load(); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+struct Summary {
+    std::string outputPath;
+    std::int64_t bytes = 0;
+    std::int64_t frames = 0;
+    double seconds = 0; // duration of the output
+    double averageKbits = 0;
+    int inputErrors = 0;   // skipped with -e
+    int muxUnderflows = 0; // packets that reached the decoder late; should stay 0
+};
+
+struct InputFile; // the opened input: demuxer and decoders
+
+// One conversion: the constructor reads the parameter file, opens and probes the input and
+// plans every setting, so all refusals come before anything is written; run() writes.
+class Conversion {
+public:
+    explicit Conversion(const Options& options);
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    const Plan& plan() const { return plan_; }
+    const std::string& inputPath() const { return options_.inputPath; }
+    const std::string& outputPath() const { return outputPath_; }
+
+    Summary run(bool replaceExisting, const ProgressCallback& progress, const CancelToken& cancel);
+
+private:
+    Options options_;
+    std::string outputPath_;
+    std::unique_ptr<InputFile> input_;
+    Plan plan_;
+};
+
+// Routes libav's log to us: nothing reaches the terminal, buffer underflows are counted.
+void installLibavLog();
+
+} // namespace velmora::encoder

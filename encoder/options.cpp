@@ -1,0 +1,269 @@
+#include "encoder/options.h"
+
+#include "encoder/audio_encoder.h"
+#include "encoder/errors.h"
+#include "encoder/text_format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <vector>
+
+namespace velmora::encoder {
+namespace {
+
+enum class ValueKind { None, Int, IntPair, Text };
+
+struct OptionSpec {
+    std::string_view name;
+    ValueKind kind;
+    int min;
+    int max;
+    void (*apply)(Options&, std::span<const int>, std::string_view);
+};
+
+// The option table; each entry names the option, the shape of its value and its range.
+constexpr std::array kOptionTable{
+    OptionSpec{"-e", ValueKind::None, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view) { o.ignoreErrors = true; }},
+    OptionSpec{"-p", ValueKind::Text, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view text) {
+                   o.parameterFile = std::string(text);
+               }},
+    OptionSpec{"-j", ValueKind::None, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view) { o.forceStereo = true; }},
+    OptionSpec{"-m", ValueKind::Int, 0, kMotionLevelMax,
+               [](Options& o, std::span<const int> v, std::string_view) { o.motionLevel = v[0]; }},
+    OptionSpec{"-v", ValueKind::None, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view) { o.videoCd = true; }},
+    OptionSpec{"-s", ValueKind::Int, kSystemKbitsMin, kSystemKbitsMax,
+               [](Options& o, std::span<const int> v, std::string_view) { o.systemKbits = v[0]; }},
+    OptionSpec{"-y", ValueKind::Int, 0, kVbvUnitsMax,
+               [](Options& o, std::span<const int> v, std::string_view) { o.vbvUnits = v[0]; }},
+    OptionSpec{"-c", ValueKind::IntPair, 0, kClipMax,
+               [](Options& o, std::span<const int> v, std::string_view) {
+                   o.clip = std::pair{v[0], v[1]};
+               }},
+    OptionSpec{"-n", ValueKind::None, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view) { o.videoOnly = true; }},
+    OptionSpec{
+        "-f", ValueKind::Int, 1, 5,
+        [](Options& o, std::span<const int> v, std::string_view) { o.frameRateCode = v[0]; }},
+    OptionSpec{"-l", ValueKind::Int, 1, 2,
+               [](Options& o, std::span<const int> v, std::string_view) { o.audioLayer = v[0]; }},
+    OptionSpec{"-a", ValueKind::Int, 0, 0,
+               [](Options& o, std::span<const int> v, std::string_view) {
+                   o.audioKbits = v[0];
+                   o.audioKbitsGiven = true;
+               }},
+    OptionSpec{"--overwrite", ValueKind::None, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view) { o.overwrite = true; }},
+};
+
+// Options that make no sense in Video CD mode or without audio, checked after parsing.
+constexpr std::array<std::string_view, 7> kNotWithVideoCd{"-s", "-y", "-c", "-n", "-f", "-l", "-a"};
+constexpr std::array<std::string_view, 3> kNotWithVideoOnly{"-j", "-l", "-a"};
+
+constexpr std::array<int, 14> kLayer1Kbits{32,  64,  96,  128, 160, 192, 224,
+                                           256, 288, 320, 352, 384, 416, 448};
+constexpr std::array<int, 14> kLayer2Kbits{32,  48,  56,  64,  80,  96,  112,
+                                           128, 160, 192, 224, 256, 320, 384};
+
+[[noreturn]] void usageError(const std::string& chinese, const std::string& english) {
+    fail(ExitCode::Usage, chinese, english);
+}
+
+std::optional<int> parseInt(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string joined(std::span<const int> values) {
+    std::string text;
+    for (int v : values) {
+        text += (text.empty() ? "" : ", ") + std::to_string(v);
+    }
+    return text;
+}
+
+const OptionSpec* findOption(std::string_view name) {
+    auto it = std::ranges::find(kOptionTable, name, &OptionSpec::name);
+    return it == kOptionTable.end() ? nullptr : &*it;
+}
+
+int valueCount(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::None:
+        return 0;
+    case ValueKind::IntPair:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+void checkCombinations(const Options& o, std::span<const std::string_view> given) {
+    auto has = [&](std::string_view name) { return std::ranges::find(given, name) != given.end(); };
+    if (o.videoCd) {
+        for (auto name : kNotWithVideoCd) {
+            if (has(name)) {
+                usageError(
+                    format("選項 {} 不能與 -v 同用：Video CD 的大小、速率與音訊是固定的。", name),
+                    format("option {} cannot be used with -v: a Video CD fixes size, "
+                           "rates and audio.",
+                           name));
+            }
+        }
+    }
+    if (o.videoOnly) {
+        for (auto name : kNotWithVideoOnly) {
+            if (has(name)) {
+                usageError(format("選項 {} 不能與 -n 同用：-n 只輸出視訊。", name),
+                           format("option {} cannot be used with -n: -n writes video only.", name));
+            }
+        }
+    }
+    if (o.audioLayer == 1 && !kLayer1Supported) {
+        usageError("選項 -l 的值 1：尚未支援 MPEG 音訊 Layer I，請用 -l 2。",
+                   "option -l 1: MPEG audio Layer I is not yet supported; use -l 2.");
+    }
+    auto allowed = audioBitrates(o.audioLayer);
+    if (std::ranges::find(allowed, o.audioKbits) == allowed.end()) {
+        usageError(format("選項 -a 的值 {} 不是 Layer {} 允許的位元率：{}。", o.audioKbits,
+                          o.audioLayer == 1 ? "I" : "II", joined(allowed)),
+                   format("option -a {}: not a Layer {} bitrate; allowed: {}.", o.audioKbits,
+                          o.audioLayer == 1 ? "I" : "II", joined(allowed)));
+    }
+}
+
+} // namespace
+
+std::span<const int> audioBitrates(int layer) {
+    return layer == 1 ? std::span<const int>(kLayer1Kbits) : std::span<const int>(kLayer2Kbits);
+}
+
+bool layer2BitrateAllowed(int kbits, int codedChannels) {
+    constexpr std::array kMonoOnly{32, 48, 56, 80};
+    constexpr std::array kStereoOnly{224, 256, 320, 384};
+    if (codedChannels == 1) {
+        return std::ranges::find(kStereoOnly, kbits) == kStereoOnly.end();
+    }
+    return std::ranges::find(kMonoOnly, kbits) == kMonoOnly.end();
+}
+
+Options parseOptions(std::span<const std::string_view> args) {
+    Options options;
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        options.action = Options::Action::Help;
+        return options;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        options.action = Options::Action::Version;
+        return options;
+    }
+    if (args.size() < 2) {
+        usageError(
+            "缺少輸入與輸出檔名：用法 velmora1 [選項] 輸入檔 輸出檔（-h 顯示說明）。",
+            "missing input and output: usage velmora1 [options] input output (-h for help).");
+    }
+    // The last two arguments are always the paths, so a file named like an option still works.
+    const std::size_t optionEnd = args.size() - 2;
+    std::vector<std::string_view> given;
+    for (std::size_t i = 0; i < optionEnd; ++i) {
+        const std::string_view name = args[i];
+        if (name == "-h" || name == "--help" || name == "--version") {
+            usageError(format("選項 {} 必須單獨使用。", name),
+                       format("option {} must be used alone.", name));
+        }
+        const OptionSpec* spec = findOption(name);
+        if (spec == nullptr) {
+            usageError(format("未知的選項「{}」；-h 列出所有選項。", name),
+                       format("unknown option '{}'; -h lists all options.", name));
+        }
+        if (std::ranges::find(given, name) != given.end()) {
+            usageError(format("選項 {} 只能出現一次。", name),
+                       format("option {} may be given only once.", name));
+        }
+        given.push_back(name);
+        const int count = valueCount(spec->kind);
+        if (i + static_cast<std::size_t>(count) >= optionEnd) {
+            usageError(format("選項 {} 缺少數值（最後兩個參數是輸入與輸出檔名）。", name),
+                       format("option {} is missing its value (the last two arguments are "
+                              "the input and output).",
+                              name));
+        }
+        std::array<int, 2> values{};
+        std::string_view text;
+        if (spec->kind == ValueKind::Text) {
+            text = args[i + 1];
+            if (text.empty()) {
+                usageError("選項 -p 的參數檔名是空的：請指定參數檔。",
+                           "option -p: the parameter file name is empty.");
+            }
+        } else {
+            for (int k = 0; k < count; ++k) {
+                const std::string_view raw = args[i + 1 + k];
+                auto value = parseInt(raw);
+                const bool ranged = spec->max > spec->min;
+                if (!value || (ranged && (*value < spec->min || *value > spec->max))) {
+                    if (ranged) {
+                        usageError(format("選項 {} 的值「{}」無效：允許 {} 到 {} 的整數。", name,
+                                          raw, spec->min, spec->max),
+                                   format("option {}: invalid value '{}'; allowed: integer {} "
+                                          "to {}.",
+                                          name, raw, spec->min, spec->max));
+                    }
+                    usageError(format("選項 {} 的值「{}」不是整數。", name, raw),
+                               format("option {}: '{}' is not an integer.", name, raw));
+                }
+                values[k] = *value;
+            }
+        }
+        spec->apply(options, std::span<const int>(values.data(), count), text);
+        i += count;
+    }
+    options.inputPath = std::string(args[optionEnd]);
+    options.outputPath = std::string(args[optionEnd + 1]);
+    if (options.inputPath.empty()) {
+        usageError("輸入檔名是空的：請指定要轉換的檔案。", "the input path is empty.");
+    }
+    if (!options.audioKbitsGiven && options.audioLayer == 1) {
+        options.audioKbits = kDefaultAudioKbits;
+    }
+    checkCombinations(options, given);
+    return options;
+}
+
+std::string usageText() {
+    std::string text =
+        "用法 Usage: velmora1 [選項 options] 輸入檔 input 輸出檔 output\n"
+        "輸出檔是空字串時，以輸入檔名加 .mpg。 An empty output is derived from the input.\n\n"
+        "  -e          略過輸入錯誤 ignore input errors (lost pictures repeat, lost audio is "
+        "silence)\n"
+        "  -p FILE     編碼參數檔 encoder parameter file (key = value)\n"
+        "  -j          強制立體聲 force stereo coding\n"
+        "  -m 0..4     移動搜尋等級 motion search level (0 fastest, 4 best; default 2)\n"
+        "  -v          Video CD 2.0 檔 Video CD file\n"
+        "  -s KBITS    系統串流位元率 system stream rate, kbit/s (80..100000; default 1200)\n"
+        "  -y VBV      VBV 緩衝區，16 kbit 為單位 VBV buffer in 16 kbit units (0 = auto, "
+        "default 20)\n"
+        "  -c W H      裁切為 W×H，置中；0 保留該邊 clip centred; 0 keeps that side\n"
+        "  -n          只輸出視訊 video-only elementary stream\n"
+        "  -f 1..5     畫面速率 frame rate: 1=23.976 2=24 3=25 4=29.97 5=30\n"
+        "  -l 1|2      音訊層 audio layer (Layer I: not yet supported)\n"
+        "  -a KBITS    音訊位元率 audio bitrate, kbit/s (default 128)\n"
+        "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n"
+        "  -h, --help  本說明 this help;  --version 版本 version\n\n"
+        "結束碼 Exit codes:\n";
+    for (const auto& info : kExitCodes) {
+        text += format("  {}  {}  {}\n", static_cast<int>(info.code), info.chinese, info.english);
+    }
+    return text;
+}
+
+} // namespace velmora::encoder

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velmora::encoder {
+
+inline constexpr int kDefaultSystemKbits = 1200;
+inline constexpr int kDefaultVbvUnits = 20;
+inline constexpr int kDefaultMotionLevel = 2;
+inline constexpr int kDefaultAudioKbits = 128;
+inline constexpr int kSystemKbitsMin = 80;
+// The mux rate field holds 22 bits in units of 50 bytes/s; the video header's 18-bit field is
+// the tighter limit (units of 400 bit/s), so stay below it.
+inline constexpr int kSystemKbitsMax = 100000;
+inline constexpr int kVbvUnitsMax = 1023; // 10-bit field of the sequence header
+inline constexpr int kClipMax = 5000;
+inline constexpr int kMotionLevelMax = 4;
+
+// What one command line asks for, before the input is known.
+struct Options {
+    enum class Action { Run, Help, Version };
+    Action action = Action::Run;
+
+    bool ignoreErrors = false;                // -e
+    std::optional<std::string> parameterFile; // -p
+    bool forceStereo = false;                 // -j
+    int motionLevel = kDefaultMotionLevel;    // -m
+    bool videoCd = false;                     // -v
+    int systemKbits = kDefaultSystemKbits;    // -s
+    int vbvUnits = kDefaultVbvUnits;          // -y, 16 kbit units, 0 = encoder's own
+    std::optional<std::pair<int, int>> clip;  // -c W H
+    bool videoOnly = false;                   // -n
+    std::optional<int> frameRateCode;         // -f
+    int audioLayer = 2;                       // -l
+    int audioKbits = kDefaultAudioKbits;      // -a
+    bool overwrite = false;                   // --overwrite
+    bool audioKbitsGiven = false;
+
+    std::string inputPath;
+    std::string outputPath; // empty: derived from the input
+};
+
+// Parses the arguments after the program name; throws EncoderError(Usage) with one line
+// naming the option, the value and what is allowed.
+Options parseOptions(std::span<const std::string_view> args);
+
+// The allowed audio bitrates of an MPEG-1 audio layer, ascending.
+std::span<const int> audioBitrates(int layer);
+// Whether a Layer II bitrate may carry the given number of coded channels (ISO/IEC 11172-3
+// allows only some bitrate/mode pairs in Layer II).
+bool layer2BitrateAllowed(int kbits, int codedChannels);
+
+std::string usageText();
+
+} // namespace velmora::encoder

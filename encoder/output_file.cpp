@@ -1,0 +1,137 @@
+#include "encoder/output_file.h"
+
+#include "core/conversion_settings.h"
+#include "encoder/errors.h"
+#include "encoder/text_format.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::encoder {
+namespace {
+
+constexpr mode_t kCreateMode = 0666; // as any new file: the umask decides
+
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+} // namespace
+
+std::string writeErrorChinese(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "磁碟已滿";
+    case EFBIG:
+        return "檔案超過允許的大小";
+    case EACCES:
+    case EPERM:
+        return "沒有寫入權限";
+    case EROFS:
+        return "磁碟是唯讀的";
+    case ENOENT:
+        return "資料夾不存在";
+    default:
+        return std::strerror(error);
+    }
+}
+
+std::string resolveOutputPath(const std::string& inputPath, const std::string& outputPath) {
+    return outputPath.empty() ? velmora::deriveOutputPath(inputPath) : outputPath;
+}
+
+void checkOutputIsNotInput(const std::string& inputPath, const std::string& outputPath) {
+    struct stat out {};
+    if (stat(outputPath.c_str(), &out) != 0) {
+        return;
+    }
+    if (S_ISDIR(out.st_mode)) {
+        fail(ExitCode::Output, format("輸出 {} 是資料夾：請指定檔名。", outputPath),
+             format("the output {} is a folder; name a file.", outputPath));
+    }
+    struct stat in {};
+    if (stat(inputPath.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        fail(ExitCode::Output, format("輸出檔 {} 就是輸入檔：請指定另一個輸出檔名。", outputPath),
+             format("the output {} is the input file itself; choose another output name.",
+                    outputPath));
+    }
+}
+
+bool outputExists(const std::string& outputPath) {
+    struct stat st {};
+    return lstat(outputPath.c_str(), &st) == 0;
+}
+
+namespace {
+// The temporary file of the running conversion, for the signal handler; one run per process.
+char gSignalTemporary[4096];
+std::atomic<bool> gSignalTemporaryArmed{false};
+} // namespace
+
+void removeTemporaryOnSignal() {
+    if (gSignalTemporaryArmed.load()) {
+        unlink(gSignalTemporary);
+    }
+}
+
+TemporaryOutput::TemporaryOutput(std::string outputPath) : outputPath_(std::move(outputPath)) {
+    const std::filesystem::path output(outputPath_);
+    std::string pattern = (std::filesystem::path(folderOf(outputPath_)) /
+                           ("." + output.filename().string() + ".velmora-XXXXXX"))
+                              .string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        const int error = errno;
+        fail(ExitCode::Output,
+             format("無法在資料夾 {} 建立輸出檔：{}。", folderOf(outputPath_),
+                    writeErrorChinese(error)),
+             format("cannot create the output in the folder {}: {}.", folderOf(outputPath_),
+                    std::strerror(error)));
+    }
+    // The final file gets the permissions of any new file, not mkstemp's private ones.
+    fchmod(fd, kCreateMode & ~currentUmask());
+    close(fd);
+    temporaryPath_ = pattern;
+    if (temporaryPath_.size() < sizeof gSignalTemporary) {
+        std::memcpy(gSignalTemporary, temporaryPath_.c_str(), temporaryPath_.size() + 1);
+        gSignalTemporaryArmed.store(true);
+    }
+}
+
+TemporaryOutput::~TemporaryOutput() {
+    gSignalTemporaryArmed.store(false);
+    if (!committed_) {
+        std::remove(temporaryPath_.c_str());
+    }
+}
+
+void TemporaryOutput::commit(bool replaceExisting) {
+    if (!replaceExisting && outputExists(outputPath_)) {
+        fail(ExitCode::Output,
+             format("輸出檔 {} 已存在：未取代（可加上 --overwrite）。", outputPath_),
+             format("the output {} exists; not replaced (add --overwrite).", outputPath_));
+    }
+    if (std::rename(temporaryPath_.c_str(), outputPath_.c_str()) != 0) {
+        const int error = errno;
+        fail(ExitCode::Output,
+             format("無法寫入輸出檔 {}：{}。", outputPath_, writeErrorChinese(error)),
+             format("cannot write the output {}: {}.", outputPath_, std::strerror(error)));
+    }
+    committed_ = true;
+    gSignalTemporaryArmed.store(false);
+}
+
+} // namespace velmora::encoder

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+namespace velmora::encoder {
+
+// The output path to use: the given one, or one derived from the input when it is empty.
+std::string resolveOutputPath(const std::string& inputPath, const std::string& outputPath);
+
+// Refuses an output that is the input itself (same device and inode, so links count too) or
+// a folder.
+void checkOutputIsNotInput(const std::string& inputPath, const std::string& outputPath);
+
+bool outputExists(const std::string& outputPath);
+
+// A temporary file beside the output that becomes the output only through commit(); in every
+// other case (error, cancel, exception) it is removed.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(std::string outputPath);
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+    ~TemporaryOutput();
+
+    const std::string& path() const { return temporaryPath_; }
+    // Renames the temporary file over the output; refuses if the output appeared meanwhile
+    // and replacing was not allowed.
+    void commit(bool replaceExisting);
+
+private:
+    std::string outputPath_;
+    std::string temporaryPath_;
+    bool committed_ = false;
+};
+
+// Removes the temporary file of a run stopped by a signal; safe to call from a handler.
+void removeTemporaryOnSignal();
+
+// A user message for a failed write: disk full, file too large or the errno's own text.
+std::string writeErrorChinese(int error);
+
+} // namespace velmora::encoder

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::encoder {
+
+using QuantMatrix = std::array<std::uint16_t, 64>;
+
+// Encoder settings that a parameter file (-p) may set; unset ones keep the mode's defaults.
+struct EncoderParameters {
+    std::optional<int> gopSize;
+    std::optional<int> bFrames;
+    std::optional<int> qmin;
+    std::optional<int> qmax;
+    std::optional<int> meRange;
+    std::optional<bool> closedGop;
+    std::optional<QuantMatrix> intraMatrix; // natural (row by row) order
+    std::optional<QuantMatrix> interMatrix;
+
+    friend bool operator==(const EncoderParameters&, const EncoderParameters&) = default;
+};
+
+// Parses the text of a parameter file; `fileName` only appears in messages. Throws
+// EncoderError(Usage) naming the file, the line and the reason.
+EncoderParameters parseParameterText(std::string_view text, std::string_view fileName);
+EncoderParameters readParameterFile(const std::string& path);
+
+} // namespace velmora::encoder

@@ -1,0 +1,342 @@
+#include "encoder/plan.h"
+
+#include "encoder/errors.h"
+#include "encoder/text_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::encoder {
+namespace {
+
+constexpr int kVideoCdWidth = 352;
+constexpr int kVideoCdNtscHeight = 240;
+constexpr int kVideoCdPalHeight = 288;
+constexpr int kVideoCdVideoBits = 1150000;
+constexpr int kVideoCdVbvBits = 20 * kVbvUnitBits;
+constexpr int kVideoCdAudioKbits = 224;
+constexpr int kVideoCdSampleRate = 44100;
+constexpr int kVideoCdPacketSize = 2324;
+constexpr int kVideoCdPreloadMicros = 440000;
+constexpr int kVideoCdNtscGop = 18;
+constexpr int kVideoCdPalGop = 15;
+constexpr int kSystemGop = 15;
+constexpr int kSystemBFrames = 2;
+constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many average pictures
+constexpr double kSameRateTolerance = 0.001;
+constexpr double kDisplayAspectVideoCd = 4.0 / 3.0;
+
+double toDouble(AVRational r) {
+    return r.den == 0 ? 0.0 : static_cast<double>(r.num) / r.den;
+}
+
+int evenDown(int v) {
+    return v & ~1;
+}
+
+int nearestFrameRateCode(double rate) {
+    int best = 1;
+    for (int code = 1; code < static_cast<int>(kFrameRateCodes.size()); ++code) {
+        if (std::abs(toDouble(kFrameRateCodes[code]) - rate) <
+            std::abs(toDouble(kFrameRateCodes[best]) - rate)) {
+            best = code;
+        }
+    }
+    return best;
+}
+
+// NTSC film, PAL or NTSC video: the one whose rate (or a simple multiple) is closest.
+int videoCdFrameRateCode(double rate) {
+    constexpr std::array<int, 3> kCodes{1, 3, 4};
+    int best = 4;
+    double bestDistance = 1e9;
+    for (int code : kCodes) {
+        const double target = toDouble(kFrameRateCodes[code]);
+        for (double factor : {0.5, 1.0, 2.0}) {
+            const double distance = std::abs(rate * factor - target) / target;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = code;
+            }
+        }
+    }
+    return best;
+}
+
+std::string rateText(AVRational r) {
+    const double value = toDouble(r);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string s = text;
+    while (s.back() == '0') {
+        s.pop_back();
+    }
+    if (s.back() == '.') {
+        s.pop_back();
+    }
+    return s;
+}
+
+void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
+    const double source = toDouble(input.frameRate);
+    if (options.videoCd) {
+        plan.frameRateCode = videoCdFrameRateCode(source > 0 ? source : 29.97);
+    } else if (options.frameRateCode) {
+        plan.frameRateCode = *options.frameRateCode;
+    } else if (source <= 0) {
+        plan.frameRateCode = 3;
+        plan.notes.push_back({"無法得知來源的畫面速率，以 25 fps 編碼。",
+                              "the source frame rate is unknown; encoding at 25 fps."});
+    } else {
+        plan.frameRateCode = nearestFrameRateCode(source);
+    }
+    plan.frameRate = kFrameRateCodes[plan.frameRateCode];
+    const double target = toDouble(plan.frameRate);
+    if (source > 0 && std::abs(source - target) / target > kSameRateTolerance) {
+        plan.notes.push_back(
+            {format("畫面速率由 {} fps 轉換為 {} fps（重複或捨棄畫面，長度不變）。",
+                    rateText(input.frameRate), rateText(plan.frameRate)),
+             format("frame rate converted from {} to {} fps (frames repeated or dropped, duration "
+                    "kept).",
+                    rateText(input.frameRate), rateText(plan.frameRate))});
+    }
+}
+
+int clipSide(int requested, int source, std::string_view side) {
+    if (requested == 0) {
+        return evenDown(source);
+    }
+    if (requested > source) {
+        fail(ExitCode::Usage,
+             format("選項 -c 的{} {} 大於來源的{} {}：裁切只能縮小畫面（0 保留原尺寸）。",
+                    side == "width" ? "寬度" : "高度", requested, side == "width" ? "寬度" : "高度",
+                    source),
+             format("option -c: {} {} is larger than the source {} {}; clipping only makes the "
+                    "picture smaller (0 keeps it).",
+                    side, requested, side, source));
+    }
+    if (requested < kMinPictureSide) {
+        fail(ExitCode::Usage,
+             format("選項 -c 的{} {} 太小：至少 {}（0 保留原尺寸）。",
+                    side == "width" ? "寬度" : "高度", requested, kMinPictureSide),
+             format("option -c: {} {} is too small; at least {} (0 keeps it).", side, requested,
+                    kMinPictureSide));
+    }
+    return evenDown(requested);
+}
+
+void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
+    if (input.width < kMinPictureSide || input.height < kMinPictureSide) {
+        fail(ExitCode::Input,
+             format("輸入的畫面 {}×{} 太小：至少 {}×{}。", input.width, input.height,
+                    kMinPictureSide, kMinPictureSide),
+             format("the input picture {}x{} is too small; at least {}x{}.", input.width,
+                    input.height, kMinPictureSide, kMinPictureSide));
+    }
+    const AVRational sar = input.sampleAspect.num > 0 && input.sampleAspect.den > 0
+                               ? input.sampleAspect
+                               : AVRational{1, 1};
+    if (options.videoCd) {
+        plan.crop = {0, 0, input.width, input.height};
+        plan.width = kVideoCdWidth;
+        plan.height = plan.frameRateCode == 3 ? kVideoCdPalHeight : kVideoCdNtscHeight;
+        // The whole coded picture shows at 4:3; fit the source's display aspect inside it.
+        plan.sampleAspect = av_d2q(kDisplayAspectVideoCd * plan.height / plan.width, 1000);
+        const double sourceAspect = toDouble(sar) * input.width / input.height;
+        Rect picture{0, 0, plan.width, plan.height};
+        if (sourceAspect > kDisplayAspectVideoCd) {
+            picture.height = evenDown(
+                static_cast<int>(std::lround(plan.height * kDisplayAspectVideoCd / sourceAspect)));
+        } else {
+            picture.width = evenDown(
+                static_cast<int>(std::lround(plan.width * sourceAspect / kDisplayAspectVideoCd)));
+        }
+        picture.width = std::max(picture.width, 2);
+        picture.height = std::max(picture.height, 2);
+        picture.x = evenDown((plan.width - picture.width) / 2);
+        picture.y = evenDown((plan.height - picture.height) / 2);
+        plan.picture = picture;
+        return;
+    }
+    const auto [clipWidth, clipHeight] = options.clip.value_or(std::pair{0, 0});
+    const int width = clipSide(clipWidth, input.width, "width");
+    const int height = clipSide(clipHeight, input.height, "height");
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        fail(ExitCode::Usage,
+             format("畫面 {}×{} 超過 MPEG-1 的上限 {}×{}：請用 -c 裁切。", width, height,
+                    kMaxPictureSide, kMaxPictureSide),
+             format("picture {}x{} exceeds the MPEG-1 limit {}x{}; clip it with -c.", width, height,
+                    kMaxPictureSide, kMaxPictureSide));
+    }
+    plan.crop = {evenDown((input.width - width) / 2), evenDown((input.height - height) / 2), width,
+                 height};
+    plan.width = width;
+    plan.height = height;
+    plan.picture = {0, 0, width, height};
+    plan.sampleAspect = sar;
+}
+
+void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
+    if (options.videoOnly) {
+        return;
+    }
+    if (!input.hasAudio) {
+        plan.notes.push_back(
+            {"輸入沒有音訊軌，只輸出視訊。", "the input has no audio track; writing video only."});
+        return;
+    }
+    plan.audio = true;
+    if (options.videoCd) {
+        plan.audioConfig = {2, kVideoCdSampleRate, 2, kVideoCdAudioKbits};
+        return;
+    }
+    const int channels = options.forceStereo || input.channels != 1 ? 2 : 1;
+    if (options.audioLayer == 2 && !layer2BitrateAllowed(options.audioKbits, channels)) {
+        if (channels == 1) {
+            fail(ExitCode::Usage,
+                 format(
+                     "選項 -a 的值 {}：Layer II 單聲道只允許 32 到 192 kbit/s；請降低 -a 或加上 -j "
+                     "以立體聲編碼。",
+                     options.audioKbits),
+                 format("option -a {}: Layer II mono allows 32 to 192 kbit/s only; lower -a or add "
+                        "-j for stereo.",
+                        options.audioKbits));
+        }
+        fail(
+            ExitCode::Usage,
+            format(
+                "選項 -a 的值 {}：Layer II 立體聲只允許 64、96、112、128、160、192、224、256、320、"
+                "384 kbit/s。",
+                options.audioKbits),
+            format("option -a {}: Layer II stereo allows 64, 96, 112, 128, 160, 192, 224, 256, "
+                   "320, 384 kbit/s only.",
+                   options.audioKbits));
+    }
+    plan.audioConfig = {options.audioLayer, mpegSampleRate(input.sampleRate), channels,
+                        options.audioKbits};
+}
+
+void planRates(Plan& plan, const Options& options) {
+    if (options.videoCd) {
+        plan.output = OutputKind::VideoCd;
+        plan.videoBitrate = plan.videoMaxRate = plan.videoMinRate = kVideoCdVideoBits;
+        plan.vbvBufferBits = kVideoCdVbvBits;
+        plan.gopSize = plan.frameRateCode == 3 ? kVideoCdPalGop : kVideoCdNtscGop;
+        plan.bFrames = 0;
+        plan.muxer = "vcd";
+        plan.packetSize = kVideoCdPacketSize;
+        plan.preloadMicros = kVideoCdPreloadMicros;
+        return;
+    }
+    const std::int64_t total = static_cast<std::int64_t>(options.systemKbits) * 1000;
+    if (options.videoOnly) {
+        plan.output = OutputKind::VideoOnly;
+        plan.muxer = "mpeg1video";
+        plan.videoBitrate = total;
+    } else {
+        plan.output = OutputKind::System;
+        plan.muxer = "mpeg";
+        plan.muxRate = total;
+        const std::int64_t audioBits =
+            plan.audio ? static_cast<std::int64_t>(plan.audioConfig.bitrateKbits) * 1000 : 0;
+        plan.videoBitrate = static_cast<std::int64_t>(total * (1.0 - kSystemOverhead)) - audioBits;
+        if (plan.videoBitrate < kMinVideoBits) {
+            fail(
+                ExitCode::Usage,
+                format("選項 -s 的值 {} 太小：扣除音訊 {} kbit/s 與封包開銷後，視訊不到 {} kbit/s；"
+                       "請提高 -s 或降低 -a。",
+                       options.systemKbits, audioBits / 1000, kMinVideoBits / 1000),
+                format("option -s {} is too small: after {} kbit/s of audio and packet overhead "
+                       "less than {} kbit/s is left for video; raise -s or lower -a.",
+                       options.systemKbits, audioBits / 1000, kMinVideoBits / 1000));
+        }
+    }
+    // The header counts in units of 400 bit/s; never promise more than the mux can carry.
+    plan.videoBitrate -= plan.videoBitrate % 400;
+    plan.videoMaxRate = plan.videoBitrate;
+    plan.vbvBufferBits = options.vbvUnits * kVbvUnitBits;
+    const double frameBits = plan.videoBitrate / toDouble(plan.frameRate);
+    if (options.vbvUnits > 0 && plan.vbvBufferBits < kMinVbvFrames * frameBits) {
+        const int minimum = static_cast<int>(std::ceil(kMinVbvFrames * frameBits / kVbvUnitBits));
+        fail(ExitCode::Usage,
+             format("選項 -y 的值 {} 太小：視訊 {} kbit/s、{} fps 至少需要 {}（或 0 自動）。",
+                    options.vbvUnits, plan.videoBitrate / 1000, rateText(plan.frameRate), minimum),
+             format("option -y {} is too small: video at {} kbit/s and {} fps needs at least {} "
+                    "(or 0 for automatic).",
+                    options.vbvUnits, plan.videoBitrate / 1000, rateText(plan.frameRate), minimum));
+    }
+    plan.gopSize = kSystemGop;
+    plan.bFrames = kSystemBFrames;
+}
+
+} // namespace
+
+const std::vector<MotionLevel>& motionLevels() {
+    static const std::vector<MotionLevel> levels{
+        {0, {{"motion_est", "zero"}, {"subq", "0"}, {"mbd", "simple"}}},
+        {1, {{"motion_est", "epzs"}, {"subq", "2"}, {"mbd", "simple"}}},
+        {2, {{"motion_est", "epzs"}, {"subq", "8"}, {"mbd", "simple"}}},
+        {3,
+         {{"motion_est", "epzs"},
+          {"subq", "8"},
+          {"mbd", "bits"},
+          {"dia_size", "2"},
+          {"last_pred", "2"}}},
+        {4,
+         {{"motion_est", "epzs"},
+          {"subq", "8"},
+          {"mbd", "rd"},
+          {"dia_size", "2"},
+          {"last_pred", "3"},
+          {"trellis", "1"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"}}},
+    };
+    return levels;
+}
+
+int mpegSampleRate(int sourceRate) {
+    constexpr std::array<int, 3> kRates{32000, 44100, 48000};
+    if (std::ranges::find(kRates, sourceRate) != kRates.end()) {
+        return sourceRate;
+    }
+    if (sourceRate > 0 && sourceRate % 11025 == 0) {
+        return 44100; // same family: resampling by a whole ratio
+    }
+    int best = 44100;
+    for (int rate : kRates) {
+        if (std::abs(rate - sourceRate) < std::abs(best - sourceRate)) {
+            best = rate;
+        }
+    }
+    return best;
+}
+
+Plan makePlan(const Options& options, const EncoderParameters& parameters, const InputInfo& input) {
+    Plan plan;
+    plan.motionLevel = options.motionLevel;
+    planFrameRate(plan, options, input);
+    planPicture(plan, options, input);
+    if (options.clip && (plan.width != options.clip->first && options.clip->first != 0)) {
+        plan.notes.push_back({format("裁切寬度取偶數 {}。", plan.width),
+                              format("clip width rounded to the even {}.", plan.width)});
+    }
+    if (options.clip && (plan.height != options.clip->second && options.clip->second != 0)) {
+        plan.notes.push_back({format("裁切高度取偶數 {}。", plan.height),
+                              format("clip height rounded to the even {}.", plan.height)});
+    }
+    planAudio(plan, options, input);
+    planRates(plan, options);
+    plan.parameters = parameters;
+    if (parameters.gopSize) {
+        plan.gopSize = *parameters.gopSize;
+    }
+    if (parameters.bFrames) {
+        plan.bFrames = *parameters.bFrames;
+    }
+    plan.estimatedFrames =
+        static_cast<std::int64_t>(std::llround(input.durationSeconds * toDouble(plan.frameRate)));
+    return plan;
+}
+
+} // namespace velmora::encoder

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "encoder/audio_encoder.h"
+#include "encoder/options.h"
+#include "encoder/parameter_file.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace velmora::encoder {
+
+// What the encoder needs to know of the input to plan a run.
+struct InputInfo {
+    int width = 0;
+    int height = 0;
+    AVRational sampleAspect{0, 1}; // 0/1: unknown, square assumed
+    AVRational frameRate{0, 1};    // 0/1: unknown
+    double durationSeconds = 0;
+    bool hasAudio = false;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+struct Note {
+    std::string chinese;
+    std::string english;
+};
+
+enum class OutputKind { System, VideoOnly, VideoCd };
+
+// One motion search level: libavcodec's own option names and values, so the same table
+// drives our encoder, the documentation and the benchmark's ffmpeg runs.
+struct MotionLevel {
+    int level;
+    std::vector<std::pair<std::string_view, std::string_view>> settings;
+};
+const std::vector<MotionLevel>& motionLevels();
+
+// Packet overhead of the system stream (pack and packet headers) that the video bitrate
+// leaves free, measured on our own output at 2048-byte packets and rounded up.
+inline constexpr double kSystemOverhead = 0.025;
+inline constexpr int kMinVideoBits = 32000;
+inline constexpr int kVbvUnitBits = 16384;
+inline constexpr int kMaxPictureSide = 4095; // 12-bit fields of the sequence header
+inline constexpr int kMinPictureSide = 16;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Plan {
+    OutputKind output = OutputKind::System;
+    // video
+    Rect crop;     // taken from the source picture
+    int width = 0; // coded picture
+    int height = 0;
+    Rect picture; // where the cropped source lands in the coded picture (letterbox)
+    AVRational sampleAspect{1, 1};
+    AVRational frameRate{25, 1};
+    int frameRateCode = 3;
+    std::int64_t videoBitrate = 0;
+    std::int64_t videoMaxRate = 0;
+    std::int64_t videoMinRate = 0;
+    int vbvBufferBits = 0; // 0: the encoder's own
+    int gopSize = 15;
+    int bFrames = 2;
+    EncoderParameters parameters;
+    int motionLevel = kDefaultMotionLevel;
+    // audio
+    bool audio = false;
+    AudioEncoderConfig audioConfig{2, 44100, 2, kDefaultAudioKbits};
+    // mux
+    std::string muxer = "mpeg";
+    std::int64_t muxRate = 0; // bit/s, 0 for the muxer's own
+    int packetSize = 0;       // 0 for the muxer's own
+    int preloadMicros = 500000;
+    std::int64_t estimatedFrames = 0;
+    std::vector<Note> notes;
+};
+
+// The legal MPEG-1 frame rates by frame-rate code (index 0 unused).
+inline constexpr std::array<AVRational, 9> kFrameRateCodes{{{0, 1},
+                                                            {24000, 1001},
+                                                            {24, 1},
+                                                            {25, 1},
+                                                            {30000, 1001},
+                                                            {30, 1},
+                                                            {50, 1},
+                                                            {60000, 1001},
+                                                            {60, 1}}};
+
+// Decides every setting of a run before anything is written; throws EncoderError(Usage)
+// when the options cannot make a valid stream for this input.
+Plan makePlan(const Options& options, const EncoderParameters& parameters, const InputInfo& input);
+
+// The audio sample rate MPEG-1 can carry that suits a source rate best.
+int mpegSampleRate(int sourceRate);
+
+} // namespace velmora::encoder

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "encoder/conversion.h"
+
+#include <string>
+
+namespace velmora::encoder {
+
+// "42% 1260/3000 幀 95.3 fps 3.18× ETA 00:18" as one terminal line (no newline).
+std::string progressLine(const Progress& progress, double frameRate);
+// Seconds left at the current speed; negative when unknown.
+double remainingSeconds(const Progress& progress);
+// "3.2 MB, 00:01:02, 1180 kbit/s"
+std::string summaryText(const Summary& summary);
+std::string clockText(double seconds);
+
+} // namespace velmora::encoder

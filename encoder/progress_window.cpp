@@ -1,0 +1,209 @@
+#include "encoder/progress_window.h"
+
+#include "encoder/front_end.h"
+#include "encoder/output_file.h"
+#include "encoder/progress_text.h"
+#include "encoder/text_format.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velmora::encoder {
+namespace {
+
+constexpr int kWindowWidth = 460;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+ProgressWindow::ProgressWindow(QWidget* parent)
+    : QDialog(parent), input_(new QLabel(this)), output_(new QLabel(this)),
+      bar_(new QProgressBar(this)), eta_(new QLabel(this)), status_(new QLabel(this)),
+      button_(new QPushButton(QStringLiteral("取消"), this)) {
+    setWindowTitle(QStringLiteral("velmora1 — MPEG-1 編碼"));
+    setObjectName(QStringLiteral("progressWindow"));
+    input_->setObjectName(QStringLiteral("inputLabel"));
+    output_->setObjectName(QStringLiteral("outputLabel"));
+    bar_->setObjectName(QStringLiteral("progressBar"));
+    eta_->setObjectName(QStringLiteral("etaLabel"));
+    status_->setObjectName(QStringLiteral("statusLabel"));
+    button_->setObjectName(QStringLiteral("cancelButton"));
+    status_->setWordWrap(true);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    auto* layout = new QVBoxLayout(this);
+    for (QWidget* widget : std::initializer_list<QWidget*>{input_, output_, bar_, eta_, status_}) {
+        layout->addWidget(widget);
+    }
+    layout->addWidget(button_, 0, Qt::AlignRight);
+    setMinimumWidth(kWindowWidth);
+    connect(button_, &QPushButton::clicked, this, &ProgressWindow::onButton);
+}
+
+ProgressWindow::~ProgressWindow() {
+    cancel_.cancel();
+    joinWorker();
+}
+
+void ProgressWindow::joinWorker() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void ProgressWindow::start(std::span<const std::string_view> args) {
+    try {
+        const Options options = parseOptions(args);
+        if (options.action != Options::Action::Run) {
+            status_->setText(qs(usageText()));
+            button_->setText(QStringLiteral("關閉"));
+            return;
+        }
+        conversion_ = std::make_unique<Conversion>(options);
+        input_->setText(QStringLiteral("輸入：") +
+                        QFileInfo(qs(conversion_->inputPath())).fileName());
+        output_->setText(QStringLiteral("輸出：") +
+                         QFileInfo(qs(conversion_->outputPath())).fileName());
+        input_->setToolTip(qs(conversion_->inputPath()));
+        output_->setToolTip(qs(conversion_->outputPath()));
+        QString notes;
+        for (const Note& note : conversion_->plan().notes) {
+            notes += qs(note.chinese) + QLatin1Char('\n');
+        }
+        status_->setText(notes.trimmed());
+        bool replace = options.overwrite;
+        if (!replace && outputExists(conversion_->outputPath())) {
+            const auto answer = QMessageBox::question(
+                this, QStringLiteral("取代輸出檔？"),
+                QStringLiteral("輸出檔 %1 已存在，要取代嗎？").arg(qs(conversion_->outputPath())));
+            if (answer != QMessageBox::Yes) {
+                fail(ExitCode::Output,
+                     format("輸出檔 {} 已存在：未取代。", conversion_->outputPath()));
+            }
+            replace = true;
+        }
+        const AVRational rate = conversion_->plan().frameRate;
+        frameRate_ = static_cast<double>(rate.num) / rate.den;
+        finished_ = false;
+        QPointer<ProgressWindow> self(this);
+        worker_ = std::thread([this, self, replace] {
+            auto post = [self](auto function) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, function] {
+                        if (self) {
+                            function(*self);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            };
+            try {
+                const Summary summary = conversion_->run(
+                    replace,
+                    [&](const Progress& p) { post([p](ProgressWindow& w) { w.showProgress(p); }); },
+                    cancel_);
+                post([summary](ProgressWindow& w) { w.showSummary(summary); });
+            } catch (const EncoderError& error) {
+                post([error](ProgressWindow& w) { w.showError(error); });
+            } catch (const std::exception& error) {
+                const EncoderError wrapped(ExitCode::Encode, error.what());
+                post([wrapped](ProgressWindow& w) { w.showError(wrapped); });
+            }
+        });
+    } catch (const EncoderError& error) {
+        showError(error);
+    }
+}
+
+void ProgressWindow::showProgress(const Progress& progress) {
+    if (progress.totalFrames > 0) {
+        bar_->setValue(static_cast<int>(
+            std::min<std::int64_t>(100, 100 * progress.frames / progress.totalFrames)));
+    }
+    const double fps = progress.elapsedSeconds > 0 ? progress.frames / progress.elapsedSeconds : 0;
+    eta_->setText(QStringLiteral("剩餘時間 %1　%2 幀　%3 fps　%4× 即時")
+                      .arg(qs(clockText(remainingSeconds(progress))))
+                      .arg(progress.frames)
+                      .arg(fps, 0, 'f', 1)
+                      .arg(fps / frameRate_, 0, 'f', 2));
+}
+
+void ProgressWindow::showSummary(const Summary& summary) {
+    joinWorker();
+    finished_ = true;
+    exitCode_ = 0;
+    bar_->setValue(100);
+    eta_->clear();
+    QString text = QStringLiteral("完成：%1 MB，長度 %2，平均 %3 kbit/s。")
+                       .arg(summary.bytes / 1e6, 0, 'f', 1)
+                       .arg(qs(clockText(summary.seconds)))
+                       .arg(summary.averageKbits, 0, 'f', 0);
+    if (summary.inputErrors > 0) {
+        text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
+    }
+    status_->setText(text);
+    button_->setText(QStringLiteral("關閉"));
+    button_->setEnabled(true);
+}
+
+void ProgressWindow::showError(const EncoderError& error) {
+    joinWorker();
+    finished_ = true;
+    exitCode_ = static_cast<int>(error.code());
+    eta_->clear();
+    status_->setText((error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
+                     qs(error.chinese()));
+    button_->setText(QStringLiteral("關閉"));
+    button_->setEnabled(true);
+}
+
+void ProgressWindow::onButton() {
+    if (running()) {
+        cancel_.cancel();
+        button_->setEnabled(false);
+        status_->setText(QStringLiteral("正在取消…"));
+        return;
+    }
+    accept();
+}
+
+void ProgressWindow::reject() {
+    // Escape and the close box cancel a running conversion first.
+    if (running()) {
+        onButton();
+        return;
+    }
+    QDialog::reject();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+    if (running()) {
+        onButton();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) {
+    QApplication app(argc, argv);
+    ProgressWindow window;
+    installStopSignals(window.cancelToken());
+    window.show();
+    window.start(args);
+    window.exec();
+    return window.exitCode();
+}
+
+} // namespace velmora::encoder

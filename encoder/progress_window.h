@@ -1,0 +1,56 @@
+#pragma once
+
+#include "encoder/conversion.h"
+#include "encoder/errors.h"
+
+#include <QDialog>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace velmora::encoder {
+
+// The small window of the show mode: file names, a progress bar, the time left, Cancel, and
+// at the end the result or the error, in Traditional Chinese.
+class ProgressWindow : public QDialog {
+public:
+    explicit ProgressWindow(QWidget* parent = nullptr);
+    ~ProgressWindow() override;
+
+    // Parses, plans, asks before replacing and starts the run on a worker thread.
+    void start(std::span<const std::string_view> args);
+    int exitCode() const { return exitCode_; }
+    CancelToken& cancelToken() { return cancel_; }
+    bool running() const { return worker_.joinable() && !finished_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void showProgress(const Progress& progress);
+    void showSummary(const Summary& summary);
+    void showError(const EncoderError& error);
+    void onButton();
+    void joinWorker();
+
+    QLabel* input_;
+    QLabel* output_;
+    QProgressBar* bar_;
+    QLabel* eta_;
+    QLabel* status_;
+    QPushButton* button_;
+    std::unique_ptr<Conversion> conversion_;
+    CancelToken cancel_;
+    std::thread worker_;
+    bool finished_ = true;
+    int exitCode_ = 0;
+    double frameRate_ = 25;
+};
+
+} // namespace velmora::encoder

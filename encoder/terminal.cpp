@@ -1,0 +1,146 @@
+#include "encoder/front_end.h"
+#include "encoder/output_file.h"
+#include "encoder/progress_text.h"
+#include "encoder/text_format.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace velmora::encoder {
+namespace {
+
+CancelToken* gStopToken = nullptr;
+volatile std::sig_atomic_t gStopCount = 0;
+
+void onStopSignal(int) {
+    gStopCount = gStopCount + 1;
+    if (gStopToken != nullptr) {
+        gStopToken->cancel();
+    }
+    if (gStopCount > 1) {
+        removeTemporaryOnSignal();
+        _exit(static_cast<int>(ExitCode::Cancelled));
+    }
+}
+
+void printError(const EncoderError& error) {
+    std::cerr << "velmora1: " << error.chinese() << '\n';
+    if (!error.english().empty()) {
+        std::cerr << "velmora1: " << error.english() << '\n';
+    }
+}
+
+bool askReplace(const std::string& path) {
+    std::cerr << format("輸出檔 {} 已存在，要取代嗎？ The output exists; replace it? [y/N] ", path)
+              << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        return false;
+    }
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
+}
+
+} // namespace
+
+void installStopSignals(CancelToken& token) {
+    gStopToken = &token;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A size limit must come back as a write error, not end the process with a partial file.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+int runInTerminal(std::span<const std::string_view> args) {
+    try {
+        const Options options = parseOptions(args);
+        if (options.action == Options::Action::Help) {
+            std::cout << usageText();
+            return 0;
+        }
+        if (options.action == Options::Action::Version) {
+            std::cout << "velmora1 " << VELMORA_VERSION << '\n';
+            return 0;
+        }
+        Conversion conversion(options);
+        for (const Note& note : conversion.plan().notes) {
+            std::cerr << "velmora1: 注意：" << note.chinese << "\nvelmora1: note: " << note.english
+                      << '\n';
+        }
+        const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+        bool replace = options.overwrite;
+        if (!replace && outputExists(conversion.outputPath())) {
+            if (!interactive || !askReplace(conversion.outputPath())) {
+                fail(ExitCode::Output,
+                     format("輸出檔 {} 已存在：未取代（可加上 --overwrite）。",
+                            conversion.outputPath()),
+                     format("the output {} exists; not replaced (add --overwrite).",
+                            conversion.outputPath()));
+            }
+            replace = true;
+        }
+        CancelToken cancel;
+        installStopSignals(cancel);
+        const double rate =
+            static_cast<double>(conversion.plan().frameRate.num) / conversion.plan().frameRate.den;
+        const bool tty = isatty(STDERR_FILENO);
+        int lastDecile = -1;
+        std::cerr << format("velmora1: {} → {}\n", conversion.inputPath(), conversion.outputPath());
+        auto progress = [&](const Progress& p) {
+            if (tty) {
+                std::cerr << '\r' << progressLine(p, rate) << "\033[K" << std::flush;
+                return;
+            }
+            // Logs get a line per tenth, not a flood of carriage returns.
+            const int decile = p.totalFrames > 0 ? static_cast<int>(10 * p.frames / p.totalFrames)
+                                                 : static_cast<int>(p.elapsedSeconds / 10);
+            if (decile != lastDecile) {
+                lastDecile = decile;
+                std::cerr << progressLine(p, rate) << '\n';
+            }
+        };
+        const Summary summary = conversion.run(replace, progress, cancel);
+        if (tty) {
+            std::cerr << '\n';
+        }
+        std::cerr << format("velmora1: 完成 done: {} — {}\n", summary.outputPath,
+                            summaryText(summary));
+        if (summary.inputErrors > 0) {
+            std::cerr << format("velmora1: 略過 {} 個輸入錯誤 skipped {} input errors (-e)\n",
+                                summary.inputErrors, summary.inputErrors);
+        }
+        if (summary.muxUnderflows > 0) {
+            std::cerr << format("velmora1: 警告：{} 個封包晚於解碼時間 warning: {} packets late "
+                                "(buffer underflow)\n",
+                                summary.muxUnderflows, summary.muxUnderflows);
+        }
+        return 0;
+    } catch (const EncoderError& error) {
+        if (isatty(STDERR_FILENO)) {
+            std::cerr << '\n';
+        }
+        printError(error);
+        return static_cast<int>(error.code());
+    } catch (const std::bad_alloc&) {
+        std::cerr << "velmora1: 記憶體不足。\nvelmora1: out of memory.\n";
+        return static_cast<int>(ExitCode::Encode);
+    }
+}
+
+} // namespace velmora::encoder
