@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/posix_launcher.h"
+#include "platform/app.h"
+
+namespace velmora {
+
+// The application: owns the real services and runs the converter window once.
+class ConverterApp : public CWinApp {
+public:
+    ConverterApp();
+    BOOL InitInstance() override;
+
+private:
+    QtMessageBoxService messageBox_{*this};
+    QtFileDialogService fileDialog_;
+    PosixLauncher launcher_;
+    Services services_{messageBox_, fileDialog_, launcher_};
+};
+
+} // namespace velmora
