@@ -34,6 +34,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackChroma = 128;
 constexpr double kPreloadMarginSeconds = 0.1;
+constexpr int kMaxDelayMarginMicros = 300000;
 
 std::atomic<int> gUnderflows{0};
 
@@ -629,6 +630,11 @@ public:
         }
         if (plan.output != OutputKind::VideoOnly) {
             options.set("preload", std::to_string(preloadMicros()));
+        }
+        if (plan.output == OutputKind::System) {
+            // The muxer holds back packets due later than max_delay; with a preload beyond it
+            // the first picture arrives late, so it must exceed the preload.
+            output_->max_delay = preloadMicros() + kMaxDelayMarginMicros;
         }
         rc = avformat_write_header(output_.get(), options.get());
         if (rc < 0) {

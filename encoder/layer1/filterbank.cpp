@@ -1,0 +1,61 @@
+#include "encoder/layer1/filterbank.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace velmora::layer1 {
+namespace {
+
+constexpr int kPhases = kWindowLength / (2 * kSubbands);
+constexpr int kFolded = 2 * kSubbands;
+
+} // namespace
+
+AnalysisFilterbank::AnalysisFilterbank() {
+    const auto& window = analysisWindow();
+    for (int u = 0; u < kWindowLength; ++u) {
+        reversedWindow_[u] = window[kWindowLength - 1 - u];
+    }
+    for (int m = 0; m < kSubbands; ++m) {
+        for (int i = 0; i < kSubbands; ++i) {
+            cosine_[m][i] = static_cast<float>(std::cos((2 * i + 1) * m * std::numbers::pi / 64.0));
+        }
+    }
+}
+
+void AnalysisFilterbank::analyse(const float* input, SubbandFrame& out) const {
+    for (int block = 0; block < kBlocks; ++block) {
+        const float* x = input + block * kSubbands;
+        // folded[r] sums the eight windowed phases; Y[k] of the textbook form is folded[63 - k].
+        std::array<float, kFolded> folded{};
+        for (int phase = 0; phase < kPhases; ++phase) {
+            const float* w = reversedWindow_.data() + phase * kFolded;
+            const float* s = x + phase * kFolded;
+            for (int r = 0; r < kFolded; ++r) {
+                folded[r] += w[r] * s[r];
+            }
+        }
+        const auto y = [&](int k) { return folded[kFolded - 1 - k]; };
+        // The cosine matrix is even around k = 16 and odd around k = 48, which halves it.
+        std::array<float, kSubbands> a{};
+        a[0] = y(16);
+        for (int m = 1; m < 16; ++m) {
+            a[m] = y(16 + m) + y(16 - m);
+        }
+        a[16] = y(32) + y(0);
+        for (int m = 17; m < kSubbands; ++m) {
+            a[m] = y(16 + m) - y(80 - m);
+        }
+        SubbandBlock& s = out[block];
+        s.fill(0.0f);
+        for (int m = 0; m < kSubbands; ++m) {
+            const float am = a[m];
+            const auto& c = cosine_[m];
+            for (int i = 0; i < kSubbands; ++i) {
+                s[i] += am * c[i];
+            }
+        }
+    }
+}
+
+} // namespace velmora::layer1

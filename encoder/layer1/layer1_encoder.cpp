@@ -1,0 +1,355 @@
+#include "encoder/layer1/layer1_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace velmora::layer1 {
+namespace {
+
+constexpr float kS16Scale = 1.0f / 32768.0f;
+// Intensity bounds a joint stereo frame may take, widest stereo image first. Every frame keeps
+// the joint stereo mode: demuxers that sync on repeated headers drop frames whose mode changes.
+constexpr std::array<int, 4> kBoundsToTry = {16, 12, 8, 4};
+constexpr int kLowestBound = 4;
+constexpr int kBoundStep = 4;
+// Below this share of the two channels' energy, their sum cancels out and one channel stands in.
+constexpr float kCancelledSumShare = 1e-3f;
+// The frame's subband samples trail its input by half the window; the model's FFT is centred
+// on them.
+constexpr int kSubbandCentre = (kSubbands - 1 + Encoder::kFrameSamples - 1) / 2 - kWindowLength / 2;
+constexpr int kModelWindowStart =
+    AnalysisFilterbank::kHistory + kSubbandCentre - PsychoacousticModel1::kFftSize / 2;
+static_assert(kModelWindowStart >= 0 && kModelWindowStart + PsychoacousticModel1::kFftSize <=
+                                            AnalysisFilterbank::kInputSamples);
+
+HeaderMode headerModeOf(ChannelMode mode) {
+    switch (mode) {
+    case ChannelMode::Stereo:
+        return HeaderMode::Stereo;
+    case ChannelMode::JointStereo:
+        return HeaderMode::JointStereo;
+    case ChannelMode::DualChannel:
+        return HeaderMode::DualChannel;
+    case ChannelMode::Mono:
+        return HeaderMode::Mono;
+    }
+    return HeaderMode::Stereo;
+}
+
+int nearestScalefactorIndex(float value) {
+    if (!(value > 0.0f)) {
+        return kScalefactorCount - 1;
+    }
+    const long index = std::lround(3.0f * (1.0f - std::log2(value)));
+    return static_cast<int>(std::clamp(index, 0L, static_cast<long>(kScalefactorCount - 1)));
+}
+
+} // namespace
+
+std::optional<std::string> validate(const Config& config) {
+    if (sampleRateIndex(config.sampleRate) < 0) {
+        return "不支援的取樣率 " + std::to_string(config.sampleRate) +
+               " Hz：Layer I 只接受 32000、44100 或 48000 Hz。 / Unsupported sample rate " +
+               std::to_string(config.sampleRate) + " Hz: Layer I takes 32000, 44100 or 48000 Hz.";
+    }
+    if (config.channels != 1 && config.channels != 2) {
+        return "不支援的聲道數 " + std::to_string(config.channels) +
+               "：Layer I 只接受 1 或 2 個聲道。 / Unsupported channel count " +
+               std::to_string(config.channels) + ": Layer I takes 1 or 2 channels.";
+    }
+    const bool monoMode = config.mode == ChannelMode::Mono;
+    if (monoMode != (config.channels == 1)) {
+        return std::string(
+            "聲道模式與聲道數不符：單聲道模式需要 1 個聲道，立體聲、聯合立體聲與雙聲道"
+            "模式需要 2 個聲道。 / The channel mode does not match the channel "
+            "count: mono takes 1 channel; stereo, joint stereo and dual channel "
+            "take 2.");
+    }
+    if (bitrateIndex(config.bitrateKbps) == 0) {
+        return "不支援的位元率 " + std::to_string(config.bitrateKbps) +
+               " kbit/s：Layer I 只接受 32 至 448 kbit/s 之間 32 的倍數。 / Unsupported bitrate " +
+               std::to_string(config.bitrateKbps) +
+               " kbit/s: Layer I takes multiples of 32 from 32 to 448 kbit/s.";
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+const Config& checked(const Config& config) {
+    if (auto reason = validate(config)) {
+        throw std::invalid_argument(*reason);
+    }
+    return config;
+}
+
+} // namespace
+
+Encoder::Encoder(const Config& config, Allocation policy)
+    : config_(checked(config)), policy_(policy), channels_(config.channels),
+      bitrateIndex_(bitrateIndex(config.bitrateKbps)),
+      sampleRateIndex_(sampleRateIndex(config.sampleRate)),
+      slotRemainderPerFrame_(kSlotsPerFrameFactor * config.bitrateKbps * 1000 % config.sampleRate) {
+    if (policy_ == Allocation::PsychoacousticModel1) {
+        model_.emplace(config.sampleRate, config.bitrateKbps / config.channels);
+    }
+    header_.bitrateIndex = bitrateIndex_;
+    header_.sampleRateIndex = sampleRateIndex_;
+    header_.crc = config.crc;
+    content_.channels = channels_;
+}
+
+std::size_t Encoder::nextFrameBytes() const {
+    const bool padding = slotRemainder_ + slotRemainderPerFrame_ >= config_.sampleRate;
+    return frameBytes(config_.bitrateKbps, config_.sampleRate, padding);
+}
+
+std::size_t Encoder::maxFrameBytes() const {
+    return frameBytes(config_.bitrateKbps, config_.sampleRate, slotRemainderPerFrame_ != 0);
+}
+
+std::vector<std::uint8_t> Encoder::encodeFrame(const std::int16_t* interleaved) {
+    std::vector<std::uint8_t> frame(nextFrameBytes());
+    encodeFrame(interleaved, frame);
+    return frame;
+}
+
+std::size_t Encoder::encodeFrame(const std::int16_t* interleaved, std::span<std::uint8_t> out) {
+    for (int ch = 0; ch < channels_; ++ch) {
+        for (int i = 0; i < kFrameSamples; ++i) {
+            planes_[ch][i] = static_cast<float>(interleaved[i * channels_ + ch]) * kS16Scale;
+        }
+    }
+    const std::array<const float*, kMaxChannels> pointers = {planes_[0].data(), planes_[1].data()};
+    return encodeFrame(std::span<const float* const>(pointers.data(), channels_), out);
+}
+
+std::size_t Encoder::encodeFrame(std::span<const float* const> planes,
+                                 std::span<std::uint8_t> out) {
+    if (static_cast<int>(planes.size()) != channels_) {
+        throw std::invalid_argument("Layer I: one plane per channel expected");
+    }
+    const std::size_t bytes = nextFrameBytes();
+    if (out.size() < bytes) {
+        throw std::length_error("Layer I: output buffer smaller than the frame");
+    }
+    const bool padding = bytes != frameBytes(config_.bitrateKbps, config_.sampleRate, false);
+
+    analyse(planes);
+    measureMasking();
+    if (config_.mode == ChannelMode::JointStereo) {
+        prepareIntensity();
+    }
+    allocate(static_cast<int>(bytes * 8));
+    quantise();
+    const std::size_t written = pack(out.first(bytes), padding);
+
+    slotRemainder_ += slotRemainderPerFrame_;
+    if (slotRemainder_ >= config_.sampleRate) {
+        slotRemainder_ -= config_.sampleRate;
+    }
+    for (int ch = 0; ch < channels_; ++ch) {
+        auto& input = input_[ch];
+        std::copy(input.end() - AnalysisFilterbank::kHistory, input.end(), input.begin());
+    }
+    return written;
+}
+
+std::vector<std::vector<std::uint8_t>> Encoder::flush(int samplesInLastFrame) {
+    const int real = std::clamp(samplesInLastFrame, 1, kFrameSamples);
+    const int frames = (real + kDelaySamples - kFrameSamples + kFrameSamples - 1) / kFrameSamples;
+    const std::array<float, kFrameSamples> silence{};
+    const std::array<const float*, kMaxChannels> pointers = {silence.data(), silence.data()};
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int i = 0; i < frames; ++i) {
+        std::vector<std::uint8_t> frame(nextFrameBytes());
+        encodeFrame(std::span<const float* const>(pointers.data(), channels_), frame);
+        out.push_back(std::move(frame));
+    }
+    return out;
+}
+
+void Encoder::analyse(std::span<const float* const> planes) {
+    for (int ch = 0; ch < channels_; ++ch) {
+        std::copy(planes[ch], planes[ch] + kFrameSamples,
+                  input_[ch].begin() + AnalysisFilterbank::kHistory);
+        filterbank_.analyse(input_[ch].data(), subband_[ch]);
+        std::array<float, kSubbands> peak{};
+        for (const SubbandBlock& block : subband_[ch]) {
+            for (int sb = 0; sb < kSubbands; ++sb) {
+                peak[sb] = std::max(peak[sb], std::fabs(block[sb]));
+            }
+        }
+        for (int sb = 0; sb < kSubbands; ++sb) {
+            scalefactorIndex_[ch][sb] = scalefactorIndex(peak[sb]);
+            active_[ch][sb] = peak[sb] > 0.0f;
+        }
+    }
+}
+
+void Encoder::measureMasking() {
+    const auto& scalefactorValue = scalefactors();
+    for (int ch = 0; ch < channels_; ++ch) {
+        std::array<float, kSubbands> values{};
+        for (int sb = 0; sb < kSubbands; ++sb) {
+            values[sb] = scalefactorValue[scalefactorIndex_[ch][sb]];
+        }
+        if (model_) {
+            model_->signalToMask(input_[ch].data() + kModelWindowStart, values, smr_[ch]);
+        } else {
+            // Blind to masking: a subband's mask is a constant, so its level alone ranks it.
+            for (int sb = 0; sb < kSubbands; ++sb) {
+                smr_[ch][sb] = 20.0f * std::log10(values[sb]);
+            }
+        }
+    }
+}
+
+void Encoder::prepareIntensity() {
+    const auto& scalefactorValue = scalefactors();
+    for (int sb = kLowestBound; sb < kSubbands; ++sb) {
+        float energyLeft = 0.0f;
+        float energyRight = 0.0f;
+        float energySum = 0.0f;
+        for (const SubbandBlock& block : subband_[0]) {
+            energyLeft += block[sb] * block[sb];
+        }
+        for (const SubbandBlock& block : subband_[1]) {
+            energyRight += block[sb] * block[sb];
+        }
+        for (int t = 0; t < kBlocks; ++t) {
+            const float sum = 0.5f * (subband_[0][t][sb] + subband_[1][t][sb]);
+            intensity_[t][sb] = sum;
+            energySum += sum * sum;
+        }
+        if (energySum < kCancelledSumShare * (energyLeft + energyRight)) {
+            const int louder = energyLeft >= energyRight ? 0 : 1;
+            energySum = louder == 0 ? energyLeft : energyRight;
+            for (int t = 0; t < kBlocks; ++t) {
+                intensity_[t][sb] = subband_[louder][t][sb];
+            }
+        }
+        float peak = 0.0f;
+        for (int t = 0; t < kBlocks; ++t) {
+            peak = std::max(peak, std::fabs(intensity_[t][sb]));
+        }
+        intensityIndex_[sb] = scalefactorIndex(peak);
+        // Each channel keeps its own energy; the shared signal carries the waveform.
+        const float energies[2] = {energyLeft, energyRight};
+        for (int ch = 0; ch < kMaxChannels; ++ch) {
+            const float gain = energySum > 0.0f ? std::sqrt(energies[ch] / energySum) : 0.0f;
+            intensityChannelIndex_[ch][sb] =
+                nearestScalefactorIndex(gain * scalefactorValue[intensityIndex_[sb]]);
+        }
+    }
+}
+
+int Encoder::sideBits(int bound) const {
+    const int allocationFields = channels_ * bound + (kSubbands - bound);
+    return kHeaderBits + (config_.crc ? kCrcBits : 0) + kAllocationBits * allocationFields;
+}
+
+void Encoder::allocateFor(int bound, int frameBits, AllocationResult& result) {
+    request_.bound = bound;
+    request_.smr = smr_;
+    request_.active = active_;
+    for (int sb = bound; sb < kSubbands; ++sb) {
+        request_.smr[0][sb] = std::max(smr_[0][sb], smr_[1][sb]);
+        request_.active[0][sb] = active_[0][sb] || active_[1][sb];
+    }
+    const int available = frameBits - sideBits(bound);
+    if (config_.mode != ChannelMode::DualChannel) {
+        request_.channels = channels_;
+        request_.availableBits = available;
+        allocateBits(request_, result);
+        return;
+    }
+    // Two separate programmes: each gets half the frame, whatever the other one holds.
+    request_.channels = 1;
+    request_.availableBits = available / 2;
+    allocateBits(request_, result);
+    const auto firstCodes = result.code[0];
+    const float firstMinimum = result.minMaskToNoise;
+    const int firstBits = result.bitsUsed;
+    request_.smr[0] = smr_[1];
+    request_.active[0] = active_[1];
+    allocateBits(request_, result);
+    result.code[1] = result.code[0];
+    result.code[0] = firstCodes;
+    result.minMaskToNoise = std::min(firstMinimum, result.minMaskToNoise);
+    result.bitsUsed += firstBits;
+}
+
+void Encoder::allocate(int frameBits) {
+    if (config_.mode != ChannelMode::JointStereo) {
+        bound_ = kSubbands;
+        allocateFor(bound_, frameBits, allocation_);
+        return;
+    }
+    // The widest stereo image whose noise stays masked; failing that, the least audible noise.
+    bool haveBest = false;
+    for (const int bound : kBoundsToTry) {
+        allocateFor(bound, frameBits, candidate_);
+        if (!haveBest || candidate_.minMaskToNoise > allocation_.minMaskToNoise) {
+            allocation_ = candidate_;
+            bound_ = bound;
+            haveBest = true;
+        }
+        if (candidate_.minMaskToNoise >= 0.0f) {
+            break;
+        }
+    }
+}
+
+void Encoder::quantise() {
+    const auto& scalefactorValue = scalefactors();
+    content_.bound = bound_;
+    const auto quantiseInto = [](const SubbandFrame& samples, int sb, float scale, int code,
+                                 FrameContent& content, int ch) {
+        const int levels = (2 << code) - 1;
+        const float half = 0.5f * static_cast<float>(levels);
+        const float inverse = 1.0f / scale;
+        for (int t = 0; t < kBlocks; ++t) {
+            const float v = std::clamp(samples[t][sb] * inverse, -1.0f, 1.0f);
+            const int q = static_cast<int>((v + 1.0f) * half);
+            content.sample[ch][t][sb] = static_cast<std::uint16_t>(std::min(q, levels - 1));
+        }
+    };
+    for (int sb = 0; sb < bound_; ++sb) {
+        for (int ch = 0; ch < channels_; ++ch) {
+            const int code = allocation_.code[ch][sb];
+            content_.allocation[ch][sb] = static_cast<std::uint8_t>(code);
+            if (code != 0) {
+                const int index = scalefactorIndex_[ch][sb];
+                content_.scalefactor[ch][sb] = static_cast<std::uint8_t>(index);
+                quantiseInto(subband_[ch], sb, scalefactorValue[index], code, content_, ch);
+            }
+        }
+    }
+    for (int sb = bound_; sb < kSubbands; ++sb) {
+        const int code = allocation_.code[0][sb];
+        content_.allocation[0][sb] = static_cast<std::uint8_t>(code);
+        content_.allocation[1][sb] = static_cast<std::uint8_t>(code);
+        if (code != 0) {
+            for (int ch = 0; ch < channels_; ++ch) {
+                content_.scalefactor[ch][sb] =
+                    static_cast<std::uint8_t>(intensityChannelIndex_[ch][sb]);
+            }
+            quantiseInto(intensity_, sb, scalefactorValue[intensityIndex_[sb]], code, content_, 0);
+        }
+    }
+}
+
+std::size_t Encoder::pack(std::span<std::uint8_t> out, bool padding) {
+    header_.padding = padding;
+    header_.mode = headerModeOf(config_.mode);
+    header_.modeExtension = 0;
+    if (config_.mode == ChannelMode::JointStereo) {
+        header_.modeExtension = bound_ / kBoundStep - 1;
+    }
+    packFrame(header_, content_, out);
+    return out.size();
+}
+
+} // namespace velmora::layer1

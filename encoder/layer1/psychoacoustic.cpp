@@ -1,0 +1,272 @@
+#include "encoder/layer1/psychoacoustic.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace velmora::layer1 {
+namespace {
+
+// Level of the power spectrum so that a full-scale signal sits near 96 dB.
+constexpr float kPowerNormalisationDb = 90.302f;
+// The threshold in quiet drops by this much when each channel has 96 kbit/s or more.
+constexpr float kHighRateQuietOffsetDb = -12.0f;
+constexpr int kHighRateKbpsPerChannel = 96;
+// A local maximum counts as tonal when it stands this far above its neighbourhood.
+constexpr float kTonalProminenceDb = 7.0f;
+// Tonal maskers closer than this on the Bark scale merge into the stronger one.
+constexpr float kTonalMergeBark = 0.5f;
+// A masker spreads this far below and above itself on the Bark scale.
+constexpr float kSpreadBelowBark = 3.0f;
+constexpr float kSpreadAboveBark = 8.0f;
+// The scale factor gives a floor for a subband's level: 20 log10(scf * 32768) - 10.
+constexpr float kScalefactorLevelOffsetDb = 90.309f - 10.0f;
+constexpr float kSilenceDb = -200.0f;
+// Lines searched for tonal maxima; the neighbourhood widens with frequency.
+constexpr int kFirstTonalLine = 3;
+constexpr int kLastTonalLine = 249;
+struct Neighbourhood {
+    int belowLine;
+    int reach;
+};
+constexpr std::array<Neighbourhood, 3> kNeighbourhoods = {{{63, 2}, {127, 3}, {250, 6}}};
+// Threshold grid: every line below 48, every second to 96, every fourth above.
+struct GridStep {
+    int untilLine;
+    int step;
+};
+constexpr std::array<GridStep, 3> kGridSteps = {{{48, 1}, {96, 2}, {256, 4}}};
+
+float barkOf(double hz) {
+    return static_cast<float>(13.0 * std::atan(0.00076 * hz) +
+                              3.5 * std::atan((hz / 7500.0) * (hz / 7500.0)));
+}
+
+double quietThresholdDb(double hz) {
+    const double khz = hz / 1000.0;
+    return 3.64 * std::pow(khz, -0.8) - 6.5 * std::exp(-0.6 * (khz - 3.3) * (khz - 3.3)) +
+           1e-3 * khz * khz * khz * khz;
+}
+
+// 10^(db / 10) to about 1e-5, without the library's exp: this runs for every masker and line.
+inline float powerOfDb(float db) {
+    constexpr float kLog2Of10Over10 = 0.33219281f;
+    float t = std::clamp(db * kLog2Of10Over10, -126.0f, 126.0f);
+    int whole = static_cast<int>(t);
+    whole -= t < static_cast<float>(whole) ? 1 : 0;
+    const float f = t - static_cast<float>(whole);
+    const float p =
+        1.0000052f + f * (0.69297457f + f * (0.24150804f + f * (0.05199022f + f * 0.01351146f)));
+    return std::bit_cast<float>(static_cast<std::uint32_t>(whole + 127) << 23) * p;
+}
+
+inline float dbOfPower(float power) {
+    return power > 0.0f ? 10.0f * std::log10(power) : kSilenceDb;
+}
+
+// Spreading of a masker of level x (dB) to a distance dz on the Bark scale.
+inline float spreadDb(float dz, float x) {
+    if (dz < -1.0f) {
+        return 17.0f * (dz + 1.0f) - (0.4f * x + 6.0f);
+    }
+    if (dz < 0.0f) {
+        return (0.4f * x + 6.0f) * dz;
+    }
+    if (dz < 1.0f) {
+        return -17.0f * dz;
+    }
+    return -(dz - 1.0f) * (17.0f - 0.15f * x) - 17.0f;
+}
+
+} // namespace
+
+PsychoacousticModel1::PsychoacousticModel1(int sampleRate, int bitrateKbpsPerChannel) {
+    // A Hann window scaled to unit power, with the transform's 1/N folded in.
+    const double windowGain = std::sqrt(8.0 / 3.0) / kFftSize;
+    for (int l = 0; l < kFftSize; ++l) {
+        window_[l] = static_cast<float>(windowGain * 0.5 *
+                                        (1.0 - std::cos(2.0 * std::numbers::pi * l / kFftSize)));
+    }
+    const double quietOffset =
+        bitrateKbpsPerChannel >= kHighRateKbpsPerChannel ? kHighRateQuietOffsetDb : 0.0;
+    const double lineHz = static_cast<double>(sampleRate) / kFftSize;
+    for (int k = 0; k <= kLines; ++k) {
+        const double hz = std::max(k, 1) * lineHz;
+        bark_[k] = barkOf(hz);
+        quietPower_[k] = powerOfDb(static_cast<float>(quietThresholdDb(hz) + quietOffset));
+        criticalBand_[k] = static_cast<int>(bark_[k]);
+    }
+    const int bands = criticalBand_[kLines] + 1;
+    bandCentre_.assign(bands, -1);
+    bandPower_.assign(bands, 0.0f);
+    for (int band = 0; band < bands; ++band) {
+        double logSum = 0.0;
+        int count = 0;
+        for (int k = 1; k < kLines; ++k) {
+            if (criticalBand_[k] == band) {
+                logSum += std::log(static_cast<double>(k));
+                ++count;
+            }
+        }
+        if (count > 0) {
+            bandCentre_[band] = static_cast<int>(std::lround(std::exp(logSum / count)));
+        }
+    }
+    int line = 1;
+    for (const GridStep& range : kGridSteps) {
+        for (; line < range.untilLine; line += range.step) {
+            gridLine_.push_back(line);
+            gridBark_.push_back(bark_[line]);
+        }
+    }
+    gridThreshold_.assign(gridLine_.size(), 0.0f);
+    constexpr int kLinesPerSubband = kLines / kSubbands;
+    for (int sb = 0, g = 0; sb <= kSubbands; ++sb) {
+        while (g < static_cast<int>(gridLine_.size()) && gridLine_[g] < sb * kLinesPerSubband) {
+            ++g;
+        }
+        gridOfSubband_[sb] = g;
+    }
+    maskers_.reserve(kLines);
+    kept_.reserve(kLines);
+}
+
+void PsychoacousticModel1::signalToMask(const float* samples,
+                                        const std::array<float, kSubbands>& scalefactor,
+                                        std::array<float, kSubbands>& smr) {
+    for (int l = 0; l < kFftSize; ++l) {
+        windowed_[l] = window_[l] * samples[l];
+    }
+    fft_.compute(windowed_.data(), power_);
+    const float normalisation = powerOfDb(kPowerNormalisationDb);
+    for (float& p : power_) {
+        p *= normalisation;
+    }
+
+    maskers_.clear();
+    findTonalMaskers();
+    findNoiseMaskers();
+    decimateMaskers();
+    globalThreshold();
+
+    constexpr int kLinesPerSubband = kLines / kSubbands;
+    for (int sb = 0; sb < kSubbands; ++sb) {
+        const auto first = power_.begin() + sb * kLinesPerSubband;
+        const float peak = *std::max_element(first, first + kLinesPerSubband);
+        const float scalefactorLevel =
+            20.0f * std::log10(std::max(scalefactor[sb], 1e-10f)) + kScalefactorLevelOffsetDb;
+        const float level = std::max(dbOfPower(peak), scalefactorLevel);
+        float minimum = gridThreshold_[gridOfSubband_[sb]];
+        for (int g = gridOfSubband_[sb] + 1; g < gridOfSubband_[sb + 1]; ++g) {
+            minimum = std::min(minimum, gridThreshold_[g]);
+        }
+        smr[sb] = level - dbOfPower(minimum);
+    }
+}
+
+void PsychoacousticModel1::findTonalMaskers() {
+    claimed_.fill(false);
+    const float prominence = powerOfDb(kTonalProminenceDb);
+    for (int k = kFirstTonalLine; k <= kLastTonalLine; ++k) {
+        const float p = power_[k];
+        if (!(p > power_[k - 1] && p >= power_[k + 1])) {
+            continue;
+        }
+        int reach = kNeighbourhoods.back().reach;
+        for (const Neighbourhood& n : kNeighbourhoods) {
+            if (k < n.belowLine) {
+                reach = n.reach;
+                break;
+            }
+        }
+        bool tonal = true;
+        for (int j = 2; j <= reach && tonal; ++j) {
+            tonal = p >= prominence * power_[k - j] && p >= prominence * power_[k + j];
+        }
+        if (!tonal) {
+            continue;
+        }
+        const float sum = power_[k - 1] + p + power_[k + 1];
+        maskers_.push_back(Masker{bark_[k], dbOfPower(sum), sum, true});
+        for (int j = -reach; j <= reach; ++j) {
+            claimed_[k + j] = true;
+        }
+        // No other maximum can sit inside the neighbourhood just claimed.
+        k += 1;
+    }
+}
+
+void PsychoacousticModel1::findNoiseMaskers() {
+    std::fill(bandPower_.begin(), bandPower_.end(), 0.0f);
+    for (int k = 1; k < kLines; ++k) {
+        if (!claimed_[k]) {
+            bandPower_[criticalBand_[k]] += power_[k];
+        }
+    }
+    for (std::size_t band = 0; band < bandPower_.size(); ++band) {
+        const int centre = bandCentre_[band];
+        if (centre > 0 && bandPower_[band] > 0.0f) {
+            maskers_.push_back(
+                Masker{bark_[centre], dbOfPower(bandPower_[band]), bandPower_[band], false});
+        }
+    }
+}
+
+void PsychoacousticModel1::decimateMaskers() {
+    std::sort(maskers_.begin(), maskers_.end(),
+              [](const Masker& a, const Masker& b) { return a.bark < b.bark; });
+    kept_.clear();
+    const Masker* lastTonal = nullptr;
+    for (const Masker& m : maskers_) {
+        // Below the threshold in quiet a masker masks nothing.
+        const int line =
+            static_cast<int>(std::lower_bound(bark_.begin(), bark_.end(), m.bark) - bark_.begin());
+        if (m.power < quietPower_[std::min(line, kLines)]) {
+            continue;
+        }
+        if (m.tonal) {
+            if (lastTonal != nullptr && m.bark - lastTonal->bark < kTonalMergeBark) {
+                if (m.power <= lastTonal->power) {
+                    continue;
+                }
+                // The new one is stronger: drop the previous tonal masker.
+                const auto previous =
+                    std::find_if(kept_.begin(), kept_.end(), [&](const Masker& k) {
+                        return k.tonal && k.bark == lastTonal->bark;
+                    });
+                if (previous != kept_.end()) {
+                    kept_.erase(previous);
+                }
+            }
+            lastTonal = &m;
+        }
+        kept_.push_back(m);
+    }
+}
+
+void PsychoacousticModel1::globalThreshold() {
+    const int gridSize = static_cast<int>(gridLine_.size());
+    for (int g = 0; g < gridSize; ++g) {
+        gridThreshold_[g] = quietPower_[gridLine_[g]];
+    }
+    for (const Masker& m : kept_) {
+        // The masking index: how far below a masker's own level its threshold lies.
+        const float index =
+            m.tonal ? -1.525f - 0.275f * m.bark - 4.5f : -1.525f - 0.175f * m.bark - 0.5f;
+        const float base = m.levelDb + index;
+        auto g = static_cast<int>(
+            std::lower_bound(gridBark_.begin(), gridBark_.end(), m.bark - kSpreadBelowBark) -
+            gridBark_.begin());
+        for (; g < gridSize; ++g) {
+            const float dz = gridBark_[g] - m.bark;
+            if (dz >= kSpreadAboveBark) {
+                break;
+            }
+            gridThreshold_[g] += powerOfDb(base + spreadDb(dz, m.levelDb));
+        }
+    }
+}
+
+} // namespace velmora::layer1

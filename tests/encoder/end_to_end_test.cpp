@@ -1,0 +1,432 @@
+// Runs the real velmora1 on fixtures that ffmpeg makes at test time and checks the results
+// with ffprobe, ffmpeg's PSNR filter and vcdimager.
+#include "process.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace velmora::encoder::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFixtureSeconds = 2.0;
+
+fs::path gFixtures;
+
+class Fixtures : public testing::Environment {
+public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmora-encoder-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        gFixtures = pattern;
+        const std::string seconds = std::to_string(kFixtureSeconds);
+        make({"-f", "lavfi", "-i",
+              "testsrc2=size=352x240:rate=30000/1001:duration=" + seconds + ",noise=alls=12:allf=t",
+              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds,
+              "-ac", "2", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", "ntsc.avi"});
+        make({"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=" + seconds, "-f",
+              "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=" + seconds, "-ac", "1",
+              "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "pal_mono.avi"});
+        make({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=" + seconds, "-c:v",
+              "mpeg4", "fps15.avi"});
+        make({"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30:duration=6", "-c:v", "mpeg4",
+              "long.avi"});
+        const std::string ntsc = readFile(gFixtures / "ntsc.avi");
+        std::ofstream(gFixtures / "truncated.avi", std::ios::binary)
+            << ntsc.substr(0, ntsc.size() * 6 / 10);
+        std::string damaged = ntsc;
+        // Flip bytes inside the movie data, away from the headers and the index.
+        for (std::size_t offset = 40000; offset + 8 < damaged.size() * 9 / 10; offset += 37321) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                damaged[offset + k] = static_cast<char>(damaged[offset + k] ^ 0x5a);
+            }
+        }
+        std::ofstream(gFixtures / "damaged.avi", std::ios::binary) << damaged;
+        std::ofstream(gFixtures / "text.avi") << "this is only text, named like a video\n";
+    }
+
+    void TearDown() override { fs::remove_all(gFixtures); }
+
+private:
+    static void make(std::vector<std::string> args) {
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
+        argv.insert(argv.end(), args.begin(), args.end() - 1);
+        argv.push_back((gFixtures / args.back()).string());
+        const ProcessResult result = runProcess(argv);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+};
+
+const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new Fixtures);
+
+fs::path fixture(const std::string& name) {
+    return gFixtures / name;
+}
+
+// One folder per test, so leftovers are easy to see.
+class Encoder : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = gFixtures / (std::string(info->name()) + "-out");
+        fs::create_directories(folder_);
+    }
+    fs::path out(const std::string& name) const { return folder_ / name; }
+
+    ProcessResult encode(std::vector<std::string> args) const {
+        args.insert(args.begin(), VELMORA1);
+        return runProcess(args);
+    }
+
+    std::vector<std::string> folderContents() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+std::map<std::string, std::string> probe(const fs::path& file, const std::string& select,
+                                         const std::string& entries) {
+    const ProcessResult result =
+        runProcess({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries", entries,
+                    "-of", "default=nw=1", file.string()});
+    std::map<std::string, std::string> values;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return values;
+}
+
+int countFrames(const fs::path& file) {
+    const ProcessResult result = runProcess(
+        {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=nb_read_frames", "-of", "default=nw=1:nk=1", file.string()});
+    return result.out.empty() ? -1 : std::stoi(result.out);
+}
+
+struct SequenceHeader {
+    int width = 0;
+    int height = 0;
+    int frameRateCode = 0;
+    int bitRate400 = 0;
+    int vbvUnits = 0;
+};
+
+SequenceHeader sequenceHeader(const fs::path& file) {
+    const std::string data = readFile(file);
+    const auto at = data.find(std::string("\0\0\1\xb3", 4));
+    SequenceHeader header;
+    if (at == std::string::npos || at + 12 > data.size()) {
+        return header;
+    }
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+        bits = bits << 8 | static_cast<unsigned char>(data[at + 4 + i]);
+    }
+    header.width = static_cast<int>(bits >> 52);
+    header.height = static_cast<int>(bits >> 40 & 0xfff);
+    header.frameRateCode = static_cast<int>(bits >> 32 & 0xf);
+    header.bitRate400 = static_cast<int>(bits >> 14 & 0x3ffff);
+    header.vbvUnits = static_cast<int>(bits >> 3 & 0x3ff);
+    return header;
+}
+
+double psnr(const fs::path& encoded, const fs::path& source) {
+    const ProcessResult result =
+        runProcess({"ffmpeg", "-v", "info", "-nostats", "-i", encoded.string(), "-i",
+                    source.string(), "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    std::smatch match;
+    const std::regex average("average:([0-9.]+)");
+    if (!std::regex_search(result.err, match, average)) {
+        return 0;
+    }
+    return std::stod(match[1]);
+}
+
+bool decodesCleanly(const fs::path& file) {
+    const ProcessResult result =
+        runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
+    return result.exitCode == 0 && result.err.empty();
+}
+
+TEST_F(Encoder, WindowDefaultsMakeAValidSystemStream) {
+    const auto output = out("clip.mpg");
+    const ProcessResult run = encode({"-e", "-m", "0", "-s", "1200", "-y", "20", "-l", "2", "-a",
+                                      "128", fixture("ntsc.avi").string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("underflow"), std::string::npos) << run.err;
+    const auto video = probe(output, "v:0", "stream=codec_name,width,height,r_frame_rate");
+    EXPECT_EQ(video.at("codec_name"), "mpeg1video");
+    EXPECT_EQ(video.at("width"), "352");
+    EXPECT_EQ(video.at("height"), "240");
+    EXPECT_EQ(video.at("r_frame_rate"), "30000/1001");
+    const auto audio = probe(output, "a:0", "stream=codec_name,sample_rate,channels,bit_rate");
+    EXPECT_EQ(audio.at("codec_name"), "mp2");
+    EXPECT_EQ(audio.at("sample_rate"), "44100");
+    EXPECT_EQ(audio.at("channels"), "2");
+    EXPECT_EQ(audio.at("bit_rate"), "128000");
+    EXPECT_NEAR(countFrames(output), kFixtureSeconds * 30000 / 1001, 1.0);
+    const SequenceHeader header = sequenceHeader(output);
+    EXPECT_EQ(header.vbvUnits, 20);
+    EXPECT_EQ(header.frameRateCode, 4);
+    EXPECT_LE(header.bitRate400 * 400, 1200000 - 128000);
+    EXPECT_TRUE(decodesCleanly(output));
+    EXPECT_GT(psnr(output, fixture("ntsc.avi")), 28.0);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"clip.mpg"});
+}
+
+TEST_F(Encoder, LowMuxRateOnNoisyFootageNeverUnderflows) {
+    const auto output = out("low.mpg");
+    const ProcessResult run = encode({"-m", "2", "-s", "500", "-y", "20", "-a", "96",
+                                      fixture("ntsc.avi").string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("underflow"), std::string::npos) << run.err;
+    EXPECT_TRUE(decodesCleanly(output));
+}
+
+TEST_F(Encoder, VideoOnlyElementaryStreamAtForcedRateKeepsDuration) {
+    const auto output = out("video.m1v");
+    const ProcessResult run = encode({"-m", "1", "-s", "900", "-y", "30", "-n", "-f", "3",
+                                      fixture("ntsc.avi").string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto video = probe(output, "v:0", "stream=codec_name,r_frame_rate");
+    EXPECT_EQ(video.at("codec_name"), "mpeg1video");
+    EXPECT_EQ(video.at("r_frame_rate"), "25/1");
+    EXPECT_NEAR(countFrames(output), kFixtureSeconds * 25, 1.0);
+    const SequenceHeader header = sequenceHeader(output);
+    EXPECT_EQ(header.vbvUnits, 30);
+    EXPECT_EQ(header.bitRate400 * 400, 900000);
+    EXPECT_TRUE(probe(output, "a", "stream=codec_name").empty());
+}
+
+TEST_F(Encoder, VideoCdFilesPassVcdimager) {
+    struct Case {
+        std::string input;
+        std::string height;
+        std::string rate;
+    };
+    for (const Case& c :
+         {Case{"ntsc.avi", "240", "30000/1001"}, Case{"pal_mono.avi", "288", "25/1"}}) {
+        const auto output = out(c.input + ".mpg");
+        const ProcessResult run =
+            encode({"-e", "-j", "-m", "0", "-v", fixture(c.input).string(), output.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto video = probe(output, "v:0", "stream=width,height,r_frame_rate");
+        EXPECT_EQ(video.at("width"), "352");
+        EXPECT_EQ(video.at("height"), c.height);
+        EXPECT_EQ(video.at("r_frame_rate"), c.rate);
+        const auto audio = probe(output, "a:0", "stream=sample_rate,channels,bit_rate");
+        EXPECT_EQ(audio.at("sample_rate"), "44100");
+        EXPECT_EQ(audio.at("channels"), "2");
+        EXPECT_EQ(audio.at("bit_rate"), "224000");
+        EXPECT_EQ(sequenceHeader(output).vbvUnits, 20);
+        const ProcessResult image =
+            runProcess({"vcdimager", "-t", "vcd2", "-c", out(c.input + ".cue").string(), "-b",
+                        out(c.input + ".bin").string(), output.string()});
+        EXPECT_EQ(image.exitCode, 0) << image.out << image.err;
+        EXPECT_NE(image.out.find("finished ok"), std::string::npos) << image.out;
+    }
+}
+
+TEST_F(Encoder, MonoStaysMonoUnlessForcedAndClipIsCentred) {
+    const auto mono = out("mono.mpg");
+    ProcessResult run = encode({"-m", "0", "-s", "1500", "-y", "40", "-c", "320", "200", "-l", "2",
+                                "-a", "96", fixture("pal_mono.avi").string(), mono.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto audio = probe(mono, "a:0", "stream=sample_rate,channels");
+    EXPECT_EQ(audio.at("channels"), "1");
+    EXPECT_EQ(audio.at("sample_rate"), "44100");
+    const auto video = probe(mono, "v:0", "stream=width,height,r_frame_rate");
+    EXPECT_EQ(video.at("width"), "320");
+    EXPECT_EQ(video.at("height"), "200");
+    EXPECT_EQ(video.at("r_frame_rate"), "25/1");
+    // The centre of the source: compare against ffmpeg's own centred crop.
+    const auto reference = out("reference.avi");
+    ASSERT_EQ(runProcess({"ffmpeg", "-v", "error", "-i", fixture("pal_mono.avi").string(), "-vf",
+                          "crop=320:200", "-c:v", "rawvideo", "-an", reference.string()})
+                  .exitCode,
+              0);
+    EXPECT_GT(psnr(mono, reference), 28.0);
+
+    const auto stereo = out("stereo.mpg");
+    run = encode({"-j", "-a", "192", fixture("pal_mono.avi").string(), stereo.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    audio = probe(stereo, "a:0", "stream=channels,bit_rate");
+    EXPECT_EQ(audio.at("channels"), "2");
+    EXPECT_EQ(audio.at("bit_rate"), "192000");
+}
+
+TEST_F(Encoder, IllegalSourceRateWithoutAudioIsConvertedAndNoted) {
+    const auto output = out("fifteen.mpg");
+    const ProcessResult run = encode({"-m", "1", fixture("fps15.avi").string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("15 fps 轉換為 23.976 fps"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("輸入沒有音訊軌"), std::string::npos) << run.err;
+    EXPECT_EQ(probe(output, "v:0", "stream=r_frame_rate").at("r_frame_rate"), "24000/1001");
+    EXPECT_TRUE(probe(output, "a", "stream=codec_name").empty());
+    EXPECT_NEAR(countFrames(output), kFixtureSeconds * 24000 / 1001, 1.0);
+}
+
+TEST_F(Encoder, ParameterFileSetsGopAndBFrames) {
+    const auto params = out("gop.par");
+    std::ofstream(params) << "# six pictures per GOP, no B\ngop_size = 6\nb_frames = 0\n"
+                             "qmax = 12\n";
+    const auto output = out("gop.mpg");
+    const ProcessResult run = encode({"-p", params.string(), "-s", "2000", "-a", "128",
+                                      fixture("ntsc.avi").string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProcessResult types =
+        runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "frame=pict_type", "-of", "csv=p=0", output.string()});
+    std::string pattern;
+    for (char c : types.out) {
+        if (c == 'I' || c == 'P' || c == 'B') {
+            pattern += c;
+        }
+    }
+    ASSERT_GE(pattern.size(), 12u);
+    EXPECT_EQ(pattern.substr(0, 12), "IPPPPPIPPPPP");
+    EXPECT_EQ(pattern.find('B'), std::string::npos);
+}
+
+TEST_F(Encoder, DamagedInputStopsWithAHintOrIsSkippedWithMinusE) {
+    for (const std::string input : {"truncated.avi", "damaged.avi"}) {
+        const auto output = out(input + ".mpg");
+        ProcessResult run = encode({fixture(input).string(), output.string()});
+        EXPECT_EQ(run.exitCode, 2) << input << run.err;
+        EXPECT_NE(run.err.find("加上 -e 可略過錯誤"), std::string::npos) << run.err;
+        EXPECT_TRUE(folderContents().empty());
+
+        run = encode({"-e", fixture(input).string(), output.string()});
+        ASSERT_EQ(run.exitCode, 0) << input << run.err;
+        EXPECT_NE(run.err.find("個輸入錯誤"), std::string::npos) << run.err;
+        EXPECT_TRUE(decodesCleanly(output)) << input;
+        fs::remove(output);
+    }
+}
+
+TEST_F(Encoder, EmptyOutputIsDerivedFromTheInput) {
+    const auto input = out("holiday.avi");
+    fs::copy_file(fixture("fps15.avi"), input);
+    const ProcessResult run = encode({"-n", "-s", "600", input.string(), ""});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(out("holiday.mpg")));
+}
+
+TEST_F(Encoder, ExistingOutputIsReplacedOnlyWithOverwrite) {
+    const auto output = out("exists.mpg");
+    std::ofstream(output) << "keep me";
+    ProcessResult run = encode({"-n", fixture("fps15.avi").string(), output.string()});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("已存在"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(output), "keep me");
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"exists.mpg"});
+
+    run = encode({"--overwrite", "-n", fixture("fps15.avi").string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(fs::file_size(output), 1000u);
+}
+
+TEST_F(Encoder, OutputCanNeverBeTheInput) {
+    const auto input = out("self.avi");
+    fs::copy_file(fixture("fps15.avi"), input);
+    fs::create_hard_link(input, out("link.avi"));
+    const auto before = fs::file_size(input);
+    for (const auto& target : {input, out("link.avi")}) {
+        const ProcessResult run = encode({"--overwrite", "-n", input.string(), target.string()});
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE(run.err.find("就是輸入檔"), std::string::npos) << run.err;
+        EXPECT_EQ(fs::file_size(input), before);
+    }
+    EXPECT_EQ(folderContents(), (std::vector<std::string>{"link.avi", "self.avi"}));
+}
+
+TEST_F(Encoder, BadLinesAndInputsLeaveNothingBehind) {
+    const auto badParams = out("bad.par");
+    std::ofstream(badParams) << "gop_size = 12\nturbo = on\n";
+    const std::string ntsc = fixture("ntsc.avi").string();
+    const std::string mono = fixture("pal_mono.avi").string();
+    const std::string target = out("result.mpg").string();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"-m", "9", ntsc, target}, 1, "選項 -m 的值「9」無效：允許 0 到 4"},
+        {{"-s", "79", ntsc, target}, 1, "選項 -s 的值「79」無效"},
+        {{"-q", ntsc, target}, 1, "未知的選項「-q」"},
+        {{"-l", "1", "-a", "192", ntsc, target}, 1, "尚未支援 MPEG 音訊 Layer I"},
+        {{"-s", "160", "-a", "128", ntsc, target}, 1, "選項 -s 的值 160 太小"},
+        {{"-s", "4000", "-y", "2", ntsc, target}, 1, "選項 -y 的值 2 太小"},
+        {{"-c", "800", "0", ntsc, target}, 1, "選項 -c 的寬度 800 大於來源的寬度 352"},
+        {{"-a", "256", mono, target}, 1, "Layer II 單聲道只允許 32 到 192"},
+        {{"-p", badParams.string(), ntsc, target}, 1, "第 2 行：未知的鍵「turbo」"},
+        {{"-p", out("missing.par").string(), ntsc, target}, 1, "無法開啟參數檔"},
+        {{"-v", "-c", "352", "240", ntsc, target}, 1, "-c 不能與 -v 同用"},
+        {{out("missing.avi").string(), target}, 2, "找不到輸入檔"},
+        {{fixture("text.avi").string(), target}, 2, "不是可辨識的影片檔"},
+        {{ntsc, out("no/such/folder/x.mpg").string()}, 3, "資料夾不存在"},
+        {{ntsc, folder_.string()}, 3, "是資料夾"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = encode(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << testing::PrintToString(c.args) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos)
+            << run.err << " / expected: " << c.message;
+        EXPECT_EQ(folderContents(), std::vector<std::string>{"bad.par"})
+            << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(Encoder, FullDiskGivesAClearMessageAndNoFile) {
+    const auto output = out("big.mpg");
+    // A 64 KiB file size limit stands in for a full disk.
+    const ProcessResult run = runProcess({"prlimit", "--fsize=65536", VELMORA1, "-s", "2000",
+                                          fixture("ntsc.avi").string(), output.string()});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("無法寫入輸出檔"), std::string::npos) << run.err;
+    EXPECT_TRUE(folderContents().empty());
+}
+
+TEST_F(Encoder, SignalsCancelAndRemoveThePartialFile) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        BackgroundProcess process({VELMORA1, "-m", "4", "-n", fixture("long.avi").string(),
+                                   out("cancelled.m1v").string()},
+                                  fixture(""));
+        // Wait until the temporary output exists: the run is writing and the handlers are set.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < deadline) {
+            writing = !folderContents().empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(writing);
+        process.signal(signal);
+        const ProcessResult run = process.wait();
+        EXPECT_EQ(run.exitCode, 5) << run.err;
+        EXPECT_NE(run.err.find("已取消"), std::string::npos) << run.err;
+        EXPECT_TRUE(folderContents().empty()) << testing::PrintToString(folderContents());
+    }
+}
+
+} // namespace
+} // namespace velmora::encoder::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::encoder::test {
+
+struct ProcessResult {
+    int exitCode = -1; // -1: killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program without a shell; its output goes through files so nothing can block.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnvironment = {});
+
+// Starts a program in the background with stdout/stderr to files in `folder`.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+    ~BackgroundProcess();
+    void signal(int number) const;
+    ProcessResult wait();
+
+private:
+    int pid_ = -1;
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+} // namespace velmora::encoder::test
