@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a clean prefix and runs the installed programs
+# from there: velmora1 --version, one short encode, and the window under a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake --preset release
+cmake --build --preset release -j "$(nproc)"
+(cd build/release && rm -f velmora_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls build/release/velmora_*.deb)
+echo "package: $deb"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Every shared library the programs need must come from a package named in Depends.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[[ $depends == *libavcodec* && $depends == *libqt6widgets6* ]] || {
+  echo "package dependencies are incomplete" >&2
+  exit 1
+}
+for file in usr/bin/velmora usr/bin/velmora1 usr/share/applications/velmora.desktop \
+  usr/share/icons/hicolor/48x48/apps/velmora.png usr/share/icons/hicolor/scalable/apps/velmora.svg \
+  usr/share/man/man1/velmora.1.gz usr/share/man/man1/velmora1.1.gz; do
+  dpkg-deb -c "$deb" | grep -q " ./$file\$" || {
+    echo "package lacks $file" >&2
+    exit 1
+  }
+done
+
+dpkg-deb -x "$deb" "$work/root"
+bin=$work/root/usr/bin
+"$bin/velmora1" --version
+
+ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi \
+  -i sine=frequency=440:sample_rate=44100 -t 2 -c:v mpeg4 -c:a pcm_s16le "$work/clip.avi"
+"$bin/velmora1" "$work/clip.avi" "$work/clip.mpg" </dev/null
+ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/clip.mpg" | sort | tr '\n' ' ' |
+  grep -q "mp2 mpeg1video" || {
+  echo "the installed encoder wrote no MPEG-1 stream" >&2
+  exit 1
+}
+
+# The window opens from the installed path, finds its caption, and closes on Escape.
+xvfb-run -a bash -c '
+  "$1" & pid=$!
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "AVI 到 MPEG1 轉換器" 2>/dev/null | head -n1) && [[ -n $id ]] && break
+    sleep 0.1
+  done
+  [[ -n ${id:-} ]] || { echo "the installed window did not open" >&2; kill $pid; exit 1; }
+  xdotool windowactivate --sync "$id" key Escape
+  wait $pid
+' _ "$bin/velmora"
+echo "package check: passed"
