@@ -14,6 +14,7 @@ struct Unit {
     int subband;
     int scalefactorBits;
     float smr;
+    float level;
     bool open;
 };
 
@@ -27,8 +28,12 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
         const int owners = shared ? 1 : request.channels;
         for (int ch = 0; ch < owners; ++ch) {
             const int scalefactorBits = kScalefactorBits * (shared ? request.channels : 1);
-            units[unitCount++] =
-                Unit{ch, sb, scalefactorBits, request.smr[ch][sb], request.active[ch][sb]};
+            units[unitCount++] = Unit{ch,
+                                      sb,
+                                      scalefactorBits,
+                                      request.smr[ch][sb],
+                                      request.level[ch][sb],
+                                      request.active[ch][sb]};
         }
     }
     for (auto& row : result.code) {
@@ -36,22 +41,34 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
     }
 
     int remaining = request.availableBits;
+    bool masked = false;
     for (;;) {
         Unit* worst = nullptr;
         float worstMnr = std::numeric_limits<float>::infinity();
+        float loudestNoise = -std::numeric_limits<float>::infinity();
         for (int u = 0; u < unitCount; ++u) {
             Unit& unit = units[u];
             if (!unit.open) {
                 continue;
             }
-            const float mnr = kSnrDb[result.code[unit.channel][unit.subband]] - unit.smr;
-            if (mnr < worstMnr) {
-                worstMnr = mnr;
+            const float snr = kSnrDb[result.code[unit.channel][unit.subband]];
+            if (masked) {
+                const float noise = unit.level - snr;
+                if (noise > loudestNoise) {
+                    loudestNoise = noise;
+                    worst = &unit;
+                }
+            } else if (worst == nullptr || snr - unit.smr < worstMnr) {
+                worstMnr = snr - unit.smr;
                 worst = &unit;
             }
         }
         if (worst == nullptr) {
             break;
+        }
+        if (!masked && worstMnr >= 0.0f) {
+            masked = true;
+            continue;
         }
         std::uint8_t& code = result.code[worst->channel][worst->subband];
         const int cost = code == 0 ? worst->scalefactorBits + kFirstStepBits * kBlocks : kBlocks;

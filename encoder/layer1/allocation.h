@@ -18,6 +18,9 @@ struct AllocationRequest {
     int availableBits = 0;
     // Signal-to-mask ratio in dB; for shared subbands only channel 0 is read.
     PerChannel<float> smr{};
+    // Level of the subband in dB (its scale factor), which ranks the noise once all of it is
+    // masked.
+    PerChannel<float> level{};
     // A subband whose samples are all zero never takes bits.
     PerChannel<bool> active{};
 };
@@ -30,7 +33,8 @@ struct AllocationResult {
 };
 
 // Greedy: each step gives one more bit per sample to the subband whose noise stands highest above
-// its mask, as long as the frame has room, until nothing more fits.
+// its mask, as long as the frame has room. Once every subband's noise is masked, the bits left
+// lower the loudest noise instead, so that a higher bitrate still buys fidelity.
 void allocateBits(const AllocationRequest&, AllocationResult&);
 
 } // namespace velmora::layer1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace velmora::layer1 {
@@ -195,13 +196,14 @@ void Encoder::measureMasking() {
         for (int sb = 0; sb < kSubbands; ++sb) {
             values[sb] = scalefactorValue[scalefactorIndex_[ch][sb]];
         }
+        for (int sb = 0; sb < kSubbands; ++sb) {
+            level_[ch][sb] = 20.0f * std::log10(values[sb]);
+        }
         if (model_) {
             model_->signalToMask(input_[ch].data() + kModelWindowStart, values, smr_[ch]);
         } else {
-            // Blind to masking: a subband's mask is a constant, so its level alone ranks it.
-            for (int sb = 0; sb < kSubbands; ++sb) {
-                smr_[ch][sb] = 20.0f * std::log10(values[sb]);
-            }
+            // Blind to masking: all noise counts as masked, so the level alone ranks it.
+            smr_[ch].fill(-std::numeric_limits<float>::infinity());
         }
     }
 }
@@ -253,9 +255,11 @@ int Encoder::sideBits(int bound) const {
 void Encoder::allocateFor(int bound, int frameBits, AllocationResult& result) {
     request_.bound = bound;
     request_.smr = smr_;
+    request_.level = level_;
     request_.active = active_;
     for (int sb = bound; sb < kSubbands; ++sb) {
         request_.smr[0][sb] = std::max(smr_[0][sb], smr_[1][sb]);
+        request_.level[0][sb] = std::max(level_[0][sb], level_[1][sb]);
         request_.active[0][sb] = active_[0][sb] || active_[1][sb];
     }
     const int available = frameBits - sideBits(bound);
@@ -273,6 +277,7 @@ void Encoder::allocateFor(int bound, int frameBits, AllocationResult& result) {
     const float firstMinimum = result.minMaskToNoise;
     const int firstBits = result.bitsUsed;
     request_.smr[0] = smr_[1];
+    request_.level[0] = level_[1];
     request_.active[0] = active_[1];
     allocateBits(request_, result);
     result.code[1] = result.code[0];

@@ -92,6 +92,7 @@ private:
     std::array<SubbandFrame, kMaxChannels> subband_{};
     PerChannel<int> scalefactorIndex_{};
     PerChannel<float> smr_{};
+    PerChannel<float> level_{};
     PerChannel<bool> active_{};
 
     // Intensity stereo: one normalised signal per subband and a scale factor for each channel.

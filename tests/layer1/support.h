@@ -1,0 +1,63 @@
+#pragma once
+
+#include "encoder/layer1/layer1_encoder.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::layer1::test {
+
+enum class SignalKind { Tones, Sweep, Noise, Speech, Music };
+
+const char* nameOf(SignalKind);
+
+// Interleaved samples in [-1, 1), made the same way on every run.
+std::vector<float> makeSignal(SignalKind, int sampleRate, int channels, int frames);
+// Rounded to 16 bits, as the encoder's caller hands them over.
+std::vector<std::int16_t> toS16(const std::vector<float>& samples);
+std::vector<float> fromS16(const std::vector<std::int16_t>& samples);
+
+struct Encoded {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> frameSizes;
+};
+
+// Every frame of the input, then the flush frames that carry the delayed tail out.
+Encoded encodeAll(const Config&, const std::vector<std::int16_t>& interleaved,
+                  Allocation = Allocation::PsychoacousticModel1);
+
+struct Decoded {
+    std::vector<float> samples; // interleaved
+    int channels = 0;
+    int sampleRate = 0;
+    int frames = 0;
+    int errors = 0;
+    std::string log;
+};
+
+// libavcodec's MPEG audio decoder behind its parser, by default the one libavcodec picks for
+// Layer I. With checkCrc, a frame whose error check fails counts as an error.
+Decoded decodeWithLibavcodec(const std::vector<std::uint8_t>& stream,
+                             const char* decoderName = nullptr, bool checkCrc = true);
+// The mpg123 program, run without a shell on a file in a private directory.
+Decoded decodeWithMpg123(const std::vector<std::uint8_t>& stream);
+
+// Signal-to-noise ratio in dB of each channel: decoded against input, shifted by the delay.
+std::vector<double> snrDb(const std::vector<float>& input, const Decoded& decoded, int delay);
+
+// A private directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace velmora::layer1::test
