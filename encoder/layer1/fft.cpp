@@ -17,59 +17,72 @@ PowerSpectrum512::PowerSpectrum512() {
         }
         bitReversed_[i] = r;
     }
-    for (int i = 0; i < kHalf / 2; ++i) {
-        const double angle = -2.0 * std::numbers::pi * i / kHalf;
-        twiddle_[i] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+    // The stage that joins blocks of h uses e^(-i pi j / h) for j < h, stored from index h.
+    for (int h = 1; h < kHalf; h *= 2) {
+        for (int j = 0; j < h; ++j) {
+            const double angle = -std::numbers::pi * j / h;
+            twiddleRe_[h + j] = static_cast<float>(std::cos(angle));
+            twiddleIm_[h + j] = static_cast<float>(std::sin(angle));
+        }
     }
     for (int k = 0; k <= kHalf / 2; ++k) {
         const double angle = -2.0 * std::numbers::pi * k / kSize;
-        unpackTwiddle_[k] = {static_cast<float>(std::cos(angle)),
-                             static_cast<float>(std::sin(angle))};
+        unpackRe_[k] = static_cast<float>(std::cos(angle));
+        unpackIm_[k] = static_cast<float>(std::sin(angle));
     }
 }
 
 void PowerSpectrum512::compute(const float* x, std::array<float, kBins>& power) {
     // Even samples as real parts, odd ones as imaginary parts.
     for (int i = 0; i < kHalf; ++i) {
-        work_[bitReversed_[i]] = {x[2 * i], x[2 * i + 1]};
+        re_[bitReversed_[i]] = x[2 * i];
+        im_[bitReversed_[i]] = x[2 * i + 1];
     }
-    for (int span = 1, stride = kHalf / 2; span < kHalf; span *= 2, stride /= 2) {
-        for (int start = 0; start < kHalf; start += 2 * span) {
-            for (int j = 0; j < span; ++j) {
-                const std::complex<float> w = twiddle_[j * stride];
-                const std::complex<float> a = work_[start + j];
-                const std::complex<float> b = work_[start + j + span];
-                // Written out: std::complex's operator* checks for infinities on every call.
-                const std::complex<float> wb{w.real() * b.real() - w.imag() * b.imag(),
-                                             w.real() * b.imag() + w.imag() * b.real()};
-                work_[start + j] = a + wb;
-                work_[start + j + span] = a - wb;
+    for (int i = 0; i < kHalf; i += 2) {
+        const float ar = re_[i];
+        const float ai = im_[i];
+        re_[i] = ar + re_[i + 1];
+        im_[i] = ai + im_[i + 1];
+        re_[i + 1] = ar - re_[i + 1];
+        im_[i + 1] = ai - im_[i + 1];
+    }
+    for (int h = 2; h < kHalf; h *= 2) {
+        const float* __restrict wr = twiddleRe_.data() + h;
+        const float* __restrict wi = twiddleIm_.data() + h;
+        for (int start = 0; start < kHalf; start += 2 * h) {
+            float* __restrict ar = re_.data() + start;
+            float* __restrict ai = im_.data() + start;
+            float* __restrict br = re_.data() + start + h;
+            float* __restrict bi = im_.data() + start + h;
+            for (int j = 0; j < h; ++j) {
+                const float tr = wr[j] * br[j] - wi[j] * bi[j];
+                const float ti = wr[j] * bi[j] + wi[j] * br[j];
+                br[j] = ar[j] - tr;
+                bi[j] = ai[j] - ti;
+                ar[j] += tr;
+                ai[j] += ti;
             }
         }
     }
-    // Separate the two interleaved real transforms and combine them into one of 512 points.
-    const auto norm = [](std::complex<float> c) {
-        return c.real() * c.real() + c.imag() * c.imag();
-    };
-    const float dc = work_[0].real() + work_[0].imag();
-    const float nyquist = work_[0].real() - work_[0].imag();
+    // Separate the two interleaved real transforms and combine them into one of 512 points:
+    // X[k] = E[k] + e^(-i pi k / 256) O[k], with E and O the transforms of even and odd samples.
+    const float dc = re_[0] + im_[0];
+    const float nyquist = re_[0] - im_[0];
     power[0] = dc * dc;
     power[kHalf] = nyquist * nyquist;
-    for (int k = 1; k <= kHalf / 2; ++k) {
-        for (const int bin : {k, kHalf - k}) {
-            const std::complex<float> zk = work_[bin];
-            const std::complex<float> zm = std::conj(work_[kHalf - bin]);
-            const std::complex<float> even = 0.5f * (zk + zm);
-            const std::complex<float> odd = std::complex<float>(0.0f, -0.5f) * (zk - zm);
-            std::complex<float> w = unpackTwiddle_[bin <= kHalf / 2 ? bin : kHalf - bin];
-            if (bin > kHalf / 2) {
-                // e^(-i pi bin / 256) past the quarter turn mirrors as -conj.
-                w = -std::conj(w);
-            }
-            const std::complex<float> wo{w.real() * odd.real() - w.imag() * odd.imag(),
-                                         w.real() * odd.imag() + w.imag() * odd.real()};
-            power[bin] = norm(even + wo);
-        }
+    for (int k = 1; k < kHalf; ++k) {
+        const int m = kHalf - k;
+        const float evenRe = 0.5f * (re_[k] + re_[m]);
+        const float evenIm = 0.5f * (im_[k] - im_[m]);
+        const float oddRe = 0.5f * (im_[k] + im_[m]);
+        const float oddIm = -0.5f * (re_[k] - re_[m]);
+        // e^(-i pi k / 256) past the quarter turn is -conj of its mirror.
+        const bool upper = k > kHalf / 2;
+        const float wr = upper ? -unpackRe_[m] : unpackRe_[k];
+        const float wi = upper ? unpackIm_[m] : unpackIm_[k];
+        const float xr = evenRe + wr * oddRe - wi * oddIm;
+        const float xi = evenIm + wr * oddIm + wi * oddRe;
+        power[k] = xr * xr + xi * xi;
     }
 }
 

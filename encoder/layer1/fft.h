@@ -1,11 +1,11 @@
 #pragma once
 
 #include <array>
-#include <complex>
 
 namespace velmora::layer1 {
 
-// Power spectrum of 512 real samples through one 256-point complex transform.
+// Power spectrum of 512 real samples through one 256-point complex transform, with real and
+// imaginary parts in separate arrays so that the butterflies vectorise.
 class PowerSpectrum512 {
 public:
     static constexpr int kSize = 512;
@@ -18,9 +18,13 @@ public:
 private:
     static constexpr int kHalf = kSize / 2;
     std::array<int, kHalf> bitReversed_{};
-    std::array<std::complex<float>, kHalf / 2> twiddle_{};
-    std::array<std::complex<float>, kHalf / 2 + 1> unpackTwiddle_{};
-    std::array<std::complex<float>, kHalf> work_{};
+    // Twiddles of every stage back to back: the stage joining blocks of h starts at index h.
+    std::array<float, kHalf> twiddleRe_{};
+    std::array<float, kHalf> twiddleIm_{};
+    std::array<float, kHalf / 2 + 1> unpackRe_{};
+    std::array<float, kHalf / 2 + 1> unpackIm_{};
+    alignas(64) std::array<float, kHalf> re_{};
+    alignas(64) std::array<float, kHalf> im_{};
 };
 
 } // namespace velmora::layer1

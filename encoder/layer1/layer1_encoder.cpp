@@ -9,6 +9,8 @@ namespace velmora::layer1 {
 namespace {
 
 constexpr float kS16Scale = 1.0f / 32768.0f;
+// A signal-to-mask ratio so low that any noise counts as masked.
+constexpr float kFullyMaskedSmrDb = -1000.0f;
 // Intensity bounds a joint stereo frame may take, widest stereo image first. Every frame keeps
 // the joint stereo mode: demuxers that sync on repeated headers drop frames whose mode changes.
 constexpr std::array<int, 4> kBoundsToTry = {16, 12, 8, 4};
@@ -203,7 +205,7 @@ void Encoder::measureMasking() {
             model_->signalToMask(input_[ch].data() + kModelWindowStart, values, smr_[ch]);
         } else {
             // Blind to masking: all noise counts as masked, so the level alone ranks it.
-            smr_[ch].fill(-std::numeric_limits<float>::infinity());
+            smr_[ch].fill(kFullyMaskedSmrDb);
         }
     }
 }
