@@ -10,10 +10,14 @@ packages=(
   # the window
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-arphic-uming
+  # the dialog layer asks fontconfig for the Traditional Chinese Ming face itself
+  libfontconfig-dev
   # the encoder
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # tests: fixtures, checks and headless display
   ffmpeg vcdimager mpg123 xvfb xauth xdotool x11-utils imagemagick
+  # xmodmap: the window's end-to-end test binds the Chinese keys it types before it starts
+  x11-xserver-utils
   dpkg-dev file
 )
 

@@ -4,6 +4,7 @@
 # the not-found message appears.
 # Usage: start_encoder.sh VELMORA RECORDING_ENCODER OUTPUT_DIR
 set -euo pipefail
+export LC_ALL=C.UTF-8
 source "$(dirname "$0")/x11_helpers.sh"
 out=$3
 mkdir -p "$out"
@@ -11,13 +12,15 @@ work=$(mktemp -d)
 cp "$1" "$work/velmora"
 cp "$2" "$work/velmora1"
 
+input="$work/我的 影片.avi"
+output="$work/輸出 檔案.mpg"
+bind_keys "$input$output"
+
 # Only the folder beside velmora may provide the encoder.
 PATH=/usr/bin:/bin "$work/velmora" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-input="$work/我的 影片.avi"
-output="$work/輸出 檔案.mpg"
 main=$(wait_window '^AVI 到 MPEG1 轉換器$')
 # The focus starts on Start; Tab goes to Exit, About, then the input path.
 keys "$main" Tab Tab Tab

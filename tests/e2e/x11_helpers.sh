@@ -72,3 +72,17 @@ wait_exit() {
   kill "$pid"
   return 124
 }
+
+# bind_keys TEXT: gives every non-ASCII character of TEXT a key of its own, so that
+# xdotool types it without remapping the keyboard under the running program.
+bind_keys() {
+  local -a free
+  mapfile -t free < <(xmodmap -pke | awk 'NF == 2 || (NF == 3 && $3 == "=") {print $2}')
+  local i=0 ch code
+  while IFS= read -r ch; do
+    [[ -n $ch ]] || continue
+    printf -v code 'U%04X' "'$ch"
+    xmodmap -e "keycode ${free[i]} = $code $code"
+    i=$((i + 1))
+  done < <(printf '%s' "$1" | grep -o '[^ -~]' | sort -u)
+}
