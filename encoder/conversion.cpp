@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kQueueCapacity = 8;
 constexpr int kEncoderThreads = 2;
-constexpr int kDecoderThreads = 1;
+constexpr int kDecoderThreads = 2;
 constexpr double kAudioGapTolerance = 0.04; // seconds of drift before silence is inserted
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr std::uint8_t kBlackLuma = 16;

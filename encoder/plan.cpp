@@ -272,25 +272,20 @@ void planRates(Plan& plan, const Options& options) {
 } // namespace
 
 const std::vector<MotionLevel>& motionLevels() {
+    // Chosen by measurement (docs/encoder.md): each level gains PSNR at the same rate and
+    // costs time over the one below.
     static const std::vector<MotionLevel> levels{
-        {0, {{"motion_est", "zero"}, {"subq", "0"}, {"mbd", "simple"}}},
-        {1, {{"motion_est", "epzs"}, {"subq", "2"}, {"mbd", "simple"}}},
-        {2, {{"motion_est", "epzs"}, {"subq", "8"}, {"mbd", "simple"}}},
-        {3,
-         {{"motion_est", "epzs"},
-          {"subq", "8"},
-          {"mbd", "bits"},
-          {"dia_size", "2"},
-          {"last_pred", "2"}}},
+        {0, {{"motion_est", "zero"}, {"mbd", "simple"}}},
+        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}}},
+        {2, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
+        {3, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}}},
         {4,
          {{"motion_est", "epzs"},
-          {"subq", "8"},
           {"mbd", "rd"},
-          {"dia_size", "2"},
-          {"last_pred", "3"},
           {"trellis", "1"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"}}},
+          {"mpv_flags", "+mv0+cbp_rd"},
+          {"dia_size", "2"},
+          {"last_pred", "3"}}},
     };
     return levels;
 }

@@ -27,10 +27,16 @@ QString qs(const std::string& text) {
 
 } // namespace
 
-ProgressWindow::ProgressWindow(QWidget* parent)
-    : QDialog(parent), input_(new QLabel(this)), output_(new QLabel(this)),
-      bar_(new QProgressBar(this)), eta_(new QLabel(this)), status_(new QLabel(this)),
-      button_(new QPushButton(QStringLiteral("取消"), this)) {
+bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
+    return QMessageBox::question(parent, QStringLiteral("取代輸出檔？"),
+                                 QStringLiteral("輸出檔 %1 已存在，要取代嗎？").arg(path)) ==
+           QMessageBox::Yes;
+}
+
+ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
+    : QDialog(parent), confirmReplace_(std::move(confirmReplace)), input_(new QLabel(this)),
+      output_(new QLabel(this)), bar_(new QProgressBar(this)), eta_(new QLabel(this)),
+      status_(new QLabel(this)), button_(new QPushButton(QStringLiteral("取消"), this)) {
     setWindowTitle(QStringLiteral("velmora1 — MPEG-1 編碼"));
     setObjectName(QStringLiteral("progressWindow"));
     input_->setObjectName(QStringLiteral("inputLabel"));
@@ -84,10 +90,7 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
         status_->setText(notes.trimmed());
         bool replace = options.overwrite;
         if (!replace && outputExists(conversion_->outputPath())) {
-            const auto answer = QMessageBox::question(
-                this, QStringLiteral("取代輸出檔？"),
-                QStringLiteral("輸出檔 %1 已存在，要取代嗎？").arg(qs(conversion_->outputPath())));
-            if (answer != QMessageBox::Yes) {
+            if (!confirmReplace_(this, qs(conversion_->outputPath()))) {
                 fail(ExitCode::Output,
                      format("輸出檔 {} 已存在：未取代。", conversion_->outputPath()));
             }

@@ -4,6 +4,7 @@
 #include "encoder/errors.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -19,7 +20,12 @@ namespace velmora::encoder {
 // at the end the result or the error, in Traditional Chinese.
 class ProgressWindow : public QDialog {
 public:
-    explicit ProgressWindow(QWidget* parent = nullptr);
+    // Asks whether an existing output may be replaced; tests answer without a modal box.
+    using ConfirmReplace = std::function<bool(QWidget* parent, const QString& path)>;
+    static bool askWithMessageBox(QWidget* parent, const QString& path);
+
+    explicit ProgressWindow(ConfirmReplace confirmReplace = askWithMessageBox,
+                            QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
     // Parses, plans, asks before replacing and starts the run on a worker thread.
@@ -39,6 +45,7 @@ private:
     void onButton();
     void joinWorker();
 
+    ConfirmReplace confirmReplace_;
     QLabel* input_;
     QLabel* output_;
     QProgressBar* bar_;

@@ -21,8 +21,8 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
     std::array<int, kMaxUnits> firstStepCost{};
     std::array<float, kMaxUnits> smr{};
     std::array<float, kMaxUnits> level{};
-    // What the greedy step minimises; closed units hold infinity so that a plain scan skips them.
-    alignas(64) std::array<float, kMaxUnits> key{};
+    // What the greedy step minimises; silent subbands never open.
+    std::array<float, kMaxUnits> key{};
     int unitCount = 0;
     for (int sb = 0; sb < kSubbands; ++sb) {
         const bool shared = sb >= request.bound;
@@ -38,9 +38,23 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
             key[u] = request.active[ch][sb] ? kSnrDb[0] - smr[u] : kClosed;
         }
     }
-    for (int u = unitCount; u < kMaxUnits; ++u) {
-        key[u] = kClosed;
+
+    // A min-heap on the key, lowest unit first among equals, keeps each step logarithmic.
+    struct Entry {
+        float key;
+        std::uint8_t unit;
+    };
+    const auto later = [](const Entry& a, const Entry& b) {
+        return a.key > b.key || (a.key == b.key && a.unit > b.unit);
+    };
+    std::array<Entry, kMaxUnits> heap{};
+    int size = 0;
+    for (int u = 0; u < unitCount; ++u) {
+        if (key[u] != kClosed) {
+            heap[size++] = Entry{key[u], static_cast<std::uint8_t>(u)};
+        }
     }
+    std::make_heap(heap.begin(), heap.begin() + size, later);
 
     // First the noise that stands above its mask; once all of it is masked, the loudest noise.
     bool masked = false;
@@ -48,31 +62,29 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
         return masked ? kSnrDb[code[u]] - level[u] : kSnrDb[code[u]] - smr[u];
     };
     int remaining = request.availableBits;
-    for (;;) {
-        int worst = 0;
-        for (int u = 1; u < kMaxUnits; ++u) {
-            worst = key[u] < key[worst] ? u : worst;
-        }
-        if (key[worst] == kClosed) {
-            break;
-        }
-        if (!masked && key[worst] >= 0.0f) {
+    while (size > 0) {
+        std::pop_heap(heap.begin(), heap.begin() + size, later);
+        const Entry worst = heap[--size];
+        const int u = worst.unit;
+        if (!masked && worst.key >= 0.0f) {
             masked = true;
-            for (int u = 0; u < unitCount; ++u) {
-                if (key[u] != kClosed) {
-                    key[u] = keyOf(u);
-                }
+            heap[size++] = worst;
+            for (int i = 0; i < size; ++i) {
+                heap[i].key = keyOf(heap[i].unit);
             }
+            std::make_heap(heap.begin(), heap.begin() + size, later);
             continue;
         }
-        const int cost = code[worst] == 0 ? firstStepCost[worst] : kBlocks;
+        const int cost = code[u] == 0 ? firstStepCost[u] : kBlocks;
         if (cost > remaining) {
-            key[worst] = kClosed;
             continue;
         }
         remaining -= cost;
-        ++code[worst];
-        key[worst] = code[worst] == kMaxAllocation ? kClosed : keyOf(worst);
+        ++code[u];
+        if (code[u] < kMaxAllocation) {
+            heap[size++] = Entry{keyOf(u), static_cast<std::uint8_t>(u)};
+            std::push_heap(heap.begin(), heap.begin() + size, later);
+        }
     }
 
     for (auto& row : result.code) {

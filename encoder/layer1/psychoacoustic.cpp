@@ -53,9 +53,14 @@ double quietThresholdDb(double hz) {
 // 10^(db / 10) to about 1e-5, without the library's exp: this runs for every masker and line.
 inline float powerOfDb(float db) {
     constexpr float kLog2Of10Over10 = 0.33219281f;
-    float t = std::clamp(db * kLog2Of10Over10, -126.0f, 126.0f);
-    int whole = static_cast<int>(t);
-    whole -= t < static_cast<float>(whole) ? 1 : 0;
+    constexpr float kLowest = -126.0f;
+    constexpr float kHighest = 126.0f;
+    // Plain selects rather than std::clamp keep the loops that call this vectorisable.
+    float t = db * kLog2Of10Over10;
+    t = t > kLowest ? t : kLowest;
+    t = t < kHighest ? t : kHighest;
+    // Truncation of a positive number is its floor, and the shift keeps it positive.
+    const int whole = static_cast<int>(t - kLowest + 2.0f) + static_cast<int>(kLowest) - 2;
     const float f = t - static_cast<float>(whole);
     const float p =
         1.0000052f + f * (0.69297457f + f * (0.24150804f + f * (0.05199022f + f * 0.01351146f)));
@@ -64,20 +69,6 @@ inline float powerOfDb(float db) {
 
 inline float dbOfPower(float power) {
     return power > 0.0f ? 10.0f * std::log10(power) : kSilenceDb;
-}
-
-// Spreading of a masker of level x (dB) to a distance dz on the Bark scale.
-inline float spreadDb(float dz, float x) {
-    if (dz < -1.0f) {
-        return 17.0f * (dz + 1.0f) - (0.4f * x + 6.0f);
-    }
-    if (dz < 0.0f) {
-        return (0.4f * x + 6.0f) * dz;
-    }
-    if (dz < 1.0f) {
-        return -17.0f * dz;
-    }
-    return -(dz - 1.0f) * (17.0f - 0.15f * x) - 17.0f;
 }
 
 } // namespace
@@ -248,23 +239,37 @@ void PsychoacousticModel1::decimateMaskers() {
 
 void PsychoacousticModel1::globalThreshold() {
     const int gridSize = static_cast<int>(gridLine_.size());
+    float* __restrict threshold = gridThreshold_.data();
+    const float* __restrict bark = gridBark_.data();
     for (int g = 0; g < gridSize; ++g) {
-        gridThreshold_[g] = quietPower_[gridLine_[g]];
+        threshold[g] = quietPower_[gridLine_[g]];
     }
+    const auto firstAtOrAbove = [&](float z) {
+        return static_cast<int>(std::lower_bound(gridBark_.begin(), gridBark_.end(), z) -
+                                gridBark_.begin());
+    };
     for (const Masker& m : kept_) {
         // The masking index: how far below a masker's own level its threshold lies.
         const float index =
             m.tonal ? -1.525f - 0.275f * m.bark - 4.5f : -1.525f - 0.175f * m.bark - 0.5f;
         const float base = m.levelDb + index;
-        auto g = static_cast<int>(
-            std::lower_bound(gridBark_.begin(), gridBark_.end(), m.bark - kSpreadBelowBark) -
-            gridBark_.begin());
-        for (; g < gridSize; ++g) {
-            const float dz = gridBark_[g] - m.bark;
-            if (dz >= kSpreadAboveBark) {
-                break;
+        const float x = m.levelDb;
+        // The spreading function is linear in dz on each of its four pieces, so each piece adds
+        // 10^((c0 + c1 * z) / 10) over a run of grid points: a loop that vectorises.
+        const std::array<float, 5> edges = {m.bark - kSpreadBelowBark, m.bark - 1.0f, m.bark,
+                                            m.bark + 1.0f, m.bark + kSpreadAboveBark};
+        const std::array<float, 4> slope = {17.0f, 0.4f * x + 6.0f, -17.0f, -(17.0f - 0.15f * x)};
+        const std::array<float, 4> atMasker = {base + 17.0f - (0.4f * x + 6.0f), base, base,
+                                               base - 17.0f + (17.0f - 0.15f * x)};
+        int from = firstAtOrAbove(edges[0]);
+        for (int piece = 0; piece < 4; ++piece) {
+            const int to = firstAtOrAbove(edges[piece + 1]);
+            const float c1 = slope[piece];
+            const float c0 = atMasker[piece] - c1 * m.bark;
+            for (int g = from; g < to; ++g) {
+                threshold[g] += powerOfDb(c0 + c1 * bark[g]);
             }
-            gridThreshold_[g] += powerOfDb(base + spreadDb(dz, m.levelDb));
+            from = to;
         }
     }
 }

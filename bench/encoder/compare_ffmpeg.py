@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Encodes one 60-second 720x480 input with velmora1 and with the ffmpeg command-line tool at
+matching settings (mux rate, video rate and VBV, audio, GOP, B-frames, motion settings, encoder
+threads), alternating the runs, and prints the frames/s ratio, the PSNR and size differences
+and the peak RSS of both, for every -m level.
+
+Usage: compare_ffmpeg.py VELMORA1 [--runs N] [--levels 0,1,2,3,4] [--seconds 60] [--work DIR]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+# The motion search table of velmora1 (encoder/plan.cpp), given to ffmpeg as the same options.
+MOTION_LEVELS = {
+    0: ["-motion_est", "zero", "-mbd", "simple"],
+    1: ["-motion_est", "epzs", "-mbd", "simple"],
+    2: ["-motion_est", "epzs", "-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
+    3: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1"],
+    4: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0+cbp_rd",
+        "-dia_size", "2", "-last_pred", "3"],
+}
+SYSTEM_KBITS = 1200
+AUDIO_KBITS = 128
+VBV_UNITS = 20
+# What velmora1 leaves for video at these settings (2.5 % packet overhead, 400 bit/s units).
+VIDEO_BITS = (int(SYSTEM_KBITS * 1000 * 0.975) - AUDIO_KBITS * 1000) // 400 * 400
+GOP = 15
+B_FRAMES = 2
+
+
+def run_measured(argv):
+    """Runs a program; returns (wall seconds, peak RSS in MiB)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    if proc.returncode != 0:
+        sys.exit(f"failed ({proc.returncode}): {' '.join(argv)}\n{err}")
+    return wall, usage.ru_maxrss / 1024.0, err
+
+
+def psnr(encoded, source):
+    out = subprocess.run(["ffmpeg", "-nostats", "-i", encoded, "-i", source, "-lavfi",
+                          "[0:v][1:v]psnr", "-f", "null", "-"],
+                         capture_output=True, text=True).stderr
+    match = re.search(r"average:([0-9.]+)", out)
+    return float(match.group(1)) if match else float("nan")
+
+
+def frames_of(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                          "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path],
+                         capture_output=True, text=True).stdout.strip()
+    return int(out)
+
+
+def make_input(path, seconds):
+    if os.path.exists(path):
+        return
+    print(f"making the {seconds} s 720x480 input ...", flush=True)
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc2=size=720x480:rate=30000/1001:duration={seconds},"
+                    "noise=alls=8:allf=t",
+                    "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={seconds}",
+                    "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", path],
+                   check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("velmora1")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--levels", default="0,1,2,3,4")
+    parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "velmora-bench"))
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    source = os.path.join(args.work, f"input-{args.seconds}s.avi")
+    make_input(source, args.seconds)
+
+    print(f"settings: -s {SYSTEM_KBITS} -y {VBV_UNITS} -l 2 -a {AUDIO_KBITS}; video "
+          f"{VIDEO_BITS} bit/s, GOP {GOP}, {B_FRAMES} B-frames, 2 encoder threads; "
+          f"{args.runs} alternating runs each, best run counted")
+    header = (f"{'-m':>2} {'velmora fps':>11} {'ffmpeg fps':>10} {'ratio':>6} "
+              f"{'PSNR v':>7} {'PSNR f':>7} {'dPSNR':>6} {'size v':>8} {'size f':>8} "
+              f"{'dsize':>6} {'RSS v':>6} {'RSS f':>6} {'late v':>6} {'late f':>6}")
+    print(header)
+    for level in [int(x) for x in args.levels.split(",")]:
+        ours = os.path.join(args.work, f"velmora-m{level}.mpg")
+        theirs = os.path.join(args.work, f"ffmpeg-m{level}.mpg")
+        velmora_cmd = [args.velmora1, "--overwrite", "-m", str(level), "-s", str(SYSTEM_KBITS),
+                       "-y", str(VBV_UNITS), "-l", "2", "-a", str(AUDIO_KBITS), source, ours]
+        ffmpeg_cmd = (["ffmpeg", "-v", "error", "-y", "-i", source, "-c:v", "mpeg1video",
+                       "-b:v", str(VIDEO_BITS), "-maxrate", str(VIDEO_BITS),
+                       "-bufsize", str(VBV_UNITS * 16384), "-g", str(GOP), "-bf", str(B_FRAMES),
+                       "-threads", "2"] + MOTION_LEVELS[level] +
+                      ["-c:a", "mp2", "-b:a", f"{AUDIO_KBITS}k", "-f", "mpeg",
+                       "-muxrate", str(SYSTEM_KBITS * 1000), theirs])
+        best = {"v": (1e9, 0), "f": (1e9, 0)}
+        late = {"v": 0, "f": 0}
+        for _ in range(args.runs):
+            for key, cmd in (("v", velmora_cmd), ("f", ffmpeg_cmd)):
+                wall, rss, err = run_measured(cmd)
+                if key == "v":
+                    match = re.search(r"(\d+) packets late", err)
+                    late["v"] = int(match.group(1)) if match else 0
+                else:
+                    late["f"] = err.count("buffer underflow")
+                if wall < best[key][0]:
+                    best[key] = (wall, rss)
+        frames_v, frames_f = frames_of(ours), frames_of(theirs)
+        fps_v = frames_v / best["v"][0]
+        fps_f = frames_f / best["f"][0]
+        psnr_v, psnr_f = psnr(ours, source), psnr(theirs, source)
+        size_v, size_f = os.path.getsize(ours), os.path.getsize(theirs)
+        print(f"{level:>2} {fps_v:>11.1f} {fps_f:>10.1f} {fps_v / fps_f:>5.2f}x "
+              f"{psnr_v:>7.2f} {psnr_f:>7.2f} {psnr_v - psnr_f:>+6.2f} "
+              f"{size_v / 1e6:>7.2f}M {size_f / 1e6:>7.2f}M "
+              f"{100.0 * (size_v - size_f) / size_f:>+5.1f}% "
+              f"{best['v'][1]:>5.0f}M {best['f'][1]:>5.0f}M {late['v']:>6} {late['f']:>6}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
