@@ -1,6 +1,7 @@
 #include "encoder/audio_encoder.h"
 
 #include "encoder/errors.h"
+#include "encoder/layer1/layer1_encoder.h"
 #include "encoder/libav.h"
 #include "encoder/text_format.h"
 
@@ -78,14 +79,52 @@ private:
     av::Packet packet_;
 };
 
+layer1::Config layer1Config(const AudioEncoderConfig& config) {
+    return {config.sampleRate, config.channels,
+            config.channels == 1 ? layer1::ChannelMode::Mono : layer1::ChannelMode::Stereo,
+            config.bitrateKbits};
+}
+
+// Layer I through our own library.
+class Layer1Encoder final : public AudioEncoder {
+public:
+    explicit Layer1Encoder(const AudioEncoderConfig& config) : encoder_(layer1Config(config)) {}
+
+    int frameSamples() const override { return layer1::Encoder::kFrameSamples; }
+    AVCodecID codecId() const override { return AV_CODEC_ID_MP1; }
+    std::vector<std::uint8_t> encodeFrame(const std::int16_t* interleaved) override {
+        return encoder_.encodeFrame(interleaved);
+    }
+    std::vector<std::vector<std::uint8_t>> flush() override { return encoder_.flush(); }
+
+private:
+    layer1::Encoder encoder_;
+};
+
 } // namespace
 
-std::unique_ptr<AudioEncoder> makeAudioEncoder(const AudioEncoderConfig& config) {
-    if (config.layer == 2) {
-        return std::make_unique<Mp2Encoder>(config);
+std::optional<std::pair<std::string, std::string>>
+audioConfigProblem(const AudioEncoderConfig& config) {
+    if (config.layer != 1) {
+        return std::nullopt;
     }
-    fail(ExitCode::Usage, "選項 -l 的值 1：尚未支援 MPEG 音訊 Layer I，請用 -l 2。",
-         "option -l 1: MPEG audio Layer I is not yet supported; use -l 2.");
+    auto reason = layer1::validate(layer1Config(config));
+    if (!reason) {
+        return std::nullopt;
+    }
+    // The library gives "Chinese / English".
+    const auto split = reason->find(" / ");
+    if (split == std::string::npos) {
+        return std::pair{*reason, *reason};
+    }
+    return std::pair{reason->substr(0, split), reason->substr(split + 3)};
+}
+
+std::unique_ptr<AudioEncoder> makeAudioEncoder(const AudioEncoderConfig& config) {
+    if (config.layer == 1) {
+        return std::make_unique<Layer1Encoder>(config);
+    }
+    return std::make_unique<Mp2Encoder>(config);
 }
 
 } // namespace velmora::encoder

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -10,8 +13,8 @@ extern "C" {
 
 namespace velmora::encoder {
 
-// Whether `-l 1` may be used; the Layer I library plugs in behind makeAudioEncoder.
-inline constexpr bool kLayer1Supported = false;
+// Whether `-l 1` may be used; the Layer I library sits behind makeAudioEncoder.
+inline constexpr bool kLayer1Supported = true;
 
 struct AudioEncoderConfig {
     int layer;        // 1 or 2
@@ -28,7 +31,12 @@ public:
     virtual AVCodecID codecId() const = 0;
     // Encodes exactly frameSamples() samples per channel.
     virtual std::vector<std::uint8_t> encodeFrame(const std::int16_t* interleaved) = 0;
+    // Frames that carry what the encoder still holds after the last one.
+    virtual std::vector<std::vector<std::uint8_t>> flush() { return {}; }
 };
+
+// Why a layer cannot carry this configuration (Chinese, then English), or empty when it can.
+std::optional<std::pair<std::string, std::string>> audioConfigProblem(const AudioEncoderConfig&);
 
 std::unique_ptr<AudioEncoder> makeAudioEncoder(const AudioEncoderConfig& config);
 

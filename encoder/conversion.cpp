@@ -650,7 +650,10 @@ public:
     }
 
     void writeAudio(const std::vector<std::int16_t>& samples) {
-        std::vector<std::uint8_t> coded = audio_->encodeFrame(samples.data());
+        writeAudioPacket(audio_->encodeFrame(samples.data()));
+    }
+
+    void writeAudioPacket(const std::vector<std::uint8_t>& coded) {
         const std::int64_t pts = audioSamples_;
         audioSamples_ += audio_->frameSamples();
         if (coded.empty()) {
@@ -669,6 +672,11 @@ public:
     void finish() {
         checkEncode(avcodec_send_frame(video_.get(), nullptr), "視訊編碼");
         drainVideo();
+        if (audio_ != nullptr) {
+            for (const auto& coded : audio_->flush()) {
+                writeAudioPacket(coded);
+            }
+        }
         if (const int rc = av_write_trailer(output_.get()); rc < 0) {
             writeFailure(rc);
         }

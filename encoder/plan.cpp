@@ -214,6 +214,12 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
     }
     plan.audioConfig = {options.audioLayer, mpegSampleRate(input.sampleRate), channels,
                         options.audioKbits};
+    if (auto problem = audioConfigProblem(plan.audioConfig)) {
+        fail(ExitCode::Usage,
+             format("選項 -l {} -a {}：{}", options.audioLayer, options.audioKbits, problem->first),
+             format("options -l {} -a {}: {}", options.audioLayer, options.audioKbits,
+                    problem->second));
+    }
 }
 
 void planRates(Plan& plan, const Options& options) {

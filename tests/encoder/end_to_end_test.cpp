@@ -274,6 +274,21 @@ TEST_F(Encoder, MonoStaysMonoUnlessForcedAndClipIsCentred) {
     EXPECT_EQ(audio.at("bit_rate"), "192000");
 }
 
+TEST_F(Encoder, LayerOneAudioIsMuxedAndDecodes) {
+    for (const std::string input : {"ntsc.avi", "pal_mono.avi"}) {
+        const auto output = out(input + ".mpg");
+        const ProcessResult run = encode(
+            {"-s", "1500", "-l", "1", "-a", "384", fixture(input).string(), output.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto audio = probe(output, "a:0", "stream=codec_name,sample_rate,bit_rate");
+        EXPECT_EQ(audio.at("codec_name"), "mp1");
+        EXPECT_EQ(audio.at("sample_rate"), "44100");
+        EXPECT_EQ(audio.at("bit_rate"), "384000");
+        EXPECT_TRUE(decodesCleanly(output)) << input;
+        EXPECT_EQ(run.err.find("underflow"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(Encoder, IllegalSourceRateWithoutAudioIsConvertedAndNoted) {
     const auto output = out("fifteen.mpg");
     const ProcessResult run = encode({"-m", "1", fixture("fps15.avi").string(), output.string()});
@@ -374,7 +389,7 @@ TEST_F(Encoder, BadLinesAndInputsLeaveNothingBehind) {
         {{"-m", "9", ntsc, target}, 1, "選項 -m 的值「9」無效：允許 0 到 4"},
         {{"-s", "79", ntsc, target}, 1, "選項 -s 的值「79」無效"},
         {{"-q", ntsc, target}, 1, "未知的選項「-q」"},
-        {{"-l", "1", "-a", "192", ntsc, target}, 1, "尚未支援 MPEG 音訊 Layer I"},
+        {{"-l", "1", "-a", "100", ntsc, target}, 1, "不是 Layer I 允許的位元率"},
         {{"-s", "160", "-a", "128", ntsc, target}, 1, "選項 -s 的值 160 太小"},
         {{"-s", "4000", "-y", "2", ntsc, target}, 1, "選項 -y 的值 2 太小"},
         {{"-c", "800", "0", ntsc, target}, 1, "選項 -c 的寬度 800 大於來源的寬度 352"},
