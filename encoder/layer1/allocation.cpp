@@ -1,6 +1,8 @@
 #include "encoder/layer1/allocation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 
 namespace velmora::layer1 {
@@ -39,19 +41,21 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
         }
     }
 
-    // A min-heap on the key, lowest unit first among equals, keeps each step logarithmic.
-    struct Entry {
-        float key;
-        std::uint8_t unit;
+    // A min-heap keeps each step logarithmic. Its entries pack the key, in 1/256 dB, above the
+    // unit number, so that one integer comparison orders them, lowest unit first among equals.
+    constexpr float kKeyScale = 256.0f;
+    constexpr int kUnitBits = 8;
+    using Entry = std::int64_t;
+    const auto entryOf = [&](float k, int u) {
+        return (static_cast<Entry>(std::lround(k * kKeyScale)) << kUnitBits) | u;
     };
-    const auto later = [](const Entry& a, const Entry& b) {
-        return a.key > b.key || (a.key == b.key && a.unit > b.unit);
-    };
+    const auto unitOf = [](Entry e) { return static_cast<int>(e & ((1 << kUnitBits) - 1)); };
+    const auto later = std::greater<Entry>();
     std::array<Entry, kMaxUnits> heap{};
     int size = 0;
     for (int u = 0; u < unitCount; ++u) {
         if (key[u] != kClosed) {
-            heap[size++] = Entry{key[u], static_cast<std::uint8_t>(u)};
+            heap[size++] = entryOf(key[u], u);
         }
     }
     std::make_heap(heap.begin(), heap.begin() + size, later);
@@ -65,12 +69,12 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
     while (size > 0) {
         std::pop_heap(heap.begin(), heap.begin() + size, later);
         const Entry worst = heap[--size];
-        const int u = worst.unit;
-        if (!masked && worst.key >= 0.0f) {
+        const int u = unitOf(worst);
+        if (!masked && worst >= 0) {
             masked = true;
             heap[size++] = worst;
             for (int i = 0; i < size; ++i) {
-                heap[i].key = keyOf(heap[i].unit);
+                heap[i] = entryOf(keyOf(unitOf(heap[i])), unitOf(heap[i]));
             }
             std::make_heap(heap.begin(), heap.begin() + size, later);
             continue;
@@ -81,8 +85,16 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
         }
         remaining -= cost;
         ++code[u];
+        // While this unit would still come first, give it its next step without the heap.
+        Entry next = entryOf(keyOf(u), u);
+        while (code[u] < kMaxAllocation && kBlocks <= remaining && (size == 0 || heap[0] > next) &&
+               (masked || next < 0)) {
+            remaining -= kBlocks;
+            ++code[u];
+            next = entryOf(keyOf(u), u);
+        }
         if (code[u] < kMaxAllocation) {
-            heap[size++] = Entry{keyOf(u), static_cast<std::uint8_t>(u)};
+            heap[size++] = next;
             std::push_heap(heap.begin(), heap.begin() + size, later);
         }
     }

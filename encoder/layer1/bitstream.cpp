@@ -125,15 +125,26 @@ std::size_t packFrame(const FrameHeader& header, const FrameContent& c,
             }
         }
     }
-    for (int block = 0; block < kBlocks; ++block) {
-        for (int sb = 0; sb < kSubbands; ++sb) {
-            const int channelsHere = sb < c.bound ? c.channels : 1;
-            for (int ch = 0; ch < channelsHere; ++ch) {
-                const int code = c.allocation[ch][sb];
-                if (code != 0) {
-                    w.put(c.sample[ch][block][sb], code + 1);
-                }
+    // The same fields repeat in every block: list them once.
+    std::array<std::uint8_t, kMaxChannels * kSubbands> fieldChannel{};
+    std::array<std::uint8_t, kMaxChannels * kSubbands> fieldSubband{};
+    std::array<std::uint8_t, kMaxChannels * kSubbands> fieldBits{};
+    int fields = 0;
+    for (int sb = 0; sb < kSubbands; ++sb) {
+        const int channelsHere = sb < c.bound ? c.channels : 1;
+        for (int ch = 0; ch < channelsHere; ++ch) {
+            const int code = c.allocation[ch][sb];
+            if (code != 0) {
+                fieldChannel[fields] = static_cast<std::uint8_t>(ch);
+                fieldSubband[fields] = static_cast<std::uint8_t>(sb);
+                fieldBits[fields] = static_cast<std::uint8_t>(code + 1);
+                ++fields;
             }
+        }
+    }
+    for (int block = 0; block < kBlocks; ++block) {
+        for (int f = 0; f < fields; ++f) {
+            w.put(c.sample[fieldChannel[f]][block][fieldSubband[f]], fieldBits[f]);
         }
     }
     w.finish();
