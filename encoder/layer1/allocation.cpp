@@ -1,7 +1,6 @@
 #include "encoder/layer1/allocation.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -47,7 +46,7 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
     constexpr int kUnitBits = 8;
     using Entry = std::int64_t;
     const auto entryOf = [&](float k, int u) {
-        return (static_cast<Entry>(std::lround(k * kKeyScale)) << kUnitBits) | u;
+        return (static_cast<Entry>(k * kKeyScale) << kUnitBits) | u;
     };
     const auto unitOf = [](Entry e) { return static_cast<int>(e & ((1 << kUnitBits) - 1)); };
     const auto later = std::greater<Entry>();

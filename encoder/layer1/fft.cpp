@@ -1,5 +1,7 @@
 #include "encoder/layer1/fft.h"
 
+#include "encoder/layer1/hot_path.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -32,7 +34,8 @@ PowerSpectrum512::PowerSpectrum512() {
     }
 }
 
-void PowerSpectrum512::compute(const float* x, std::array<float, kBins>& power) {
+VELMORA_LAYER1_HOT_PATH void PowerSpectrum512::compute(const float* x,
+                                                       std::array<float, kBins>& power) {
     // Even samples as real parts, odd ones as imaginary parts.
     for (int i = 0; i < kHalf; ++i) {
         re_[bitReversed_[i]] = x[2 * i];

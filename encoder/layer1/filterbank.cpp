@@ -1,5 +1,7 @@
 #include "encoder/layer1/filterbank.h"
 
+#include "encoder/layer1/hot_path.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -23,7 +25,8 @@ AnalysisFilterbank::AnalysisFilterbank() {
     }
 }
 
-void AnalysisFilterbank::analyse(const float* input, SubbandFrame& out) const {
+VELMORA_LAYER1_HOT_PATH void AnalysisFilterbank::analyse(const float* input,
+                                                         SubbandFrame& out) const {
     for (int block = 0; block < kBlocks; ++block) {
         const float* x = input + block * kSubbands;
         // folded[r] sums the eight windowed phases; Y[k] of the textbook form is folded[63 - k].

@@ -1,5 +1,7 @@
 #include "encoder/layer1/psychoacoustic.h"
 
+#include "encoder/layer1/hot_path.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -237,7 +239,7 @@ void PsychoacousticModel1::decimateMaskers() {
     }
 }
 
-void PsychoacousticModel1::globalThreshold() {
+VELMORA_LAYER1_HOT_PATH void PsychoacousticModel1::globalThreshold() {
     const int gridSize = static_cast<int>(gridLine_.size());
     float* __restrict threshold = gridThreshold_.data();
     const float* __restrict bark = gridBark_.data();
