@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the real velmora1 in the launcher's show mode under the X server that xvfb-run gives it:
+# the progress window must appear, finish or cancel on Enter, and leave no partial file.
+set -euo pipefail
+velmora1=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v mpeg4 "$work/short.avi"
+ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=60 -c:v mpeg4 \
+  "$work/long.avi"
+
+# Starts velmora1 in show mode, waits for its window; leaves the pid in $pid, the id in $window.
+start() {
+  VELMORA_SHOW_MODE=5 "$velmora1" "$@" &
+  pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name 'velmora1')
+  window=${window%%$'\n'*}
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# There is no window manager: give the window the keyboard focus, then type through XTEST.
+press_enter() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  xdotool key Return
+}
+
+# A short run finishes; Enter then closes the window with exit code 0.
+start -m 0 "$work/short.avi" "$work/short.mpg"
+for _ in $(seq 600); do [[ -f $work/short.mpg ]] && break; sleep 0.1; done
+[[ -f $work/short.mpg ]] || fail "no output from the window run"
+sleep 0.5
+press_enter
+wait "$pid" && rc=0 || rc=$?
+[[ $rc -eq 0 ]] || fail "finished run exited with $rc"
+ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/short.mpg" | grep -q mpeg1video \
+  || fail "the window's output is not MPEG-1 video"
+
+# A long run: Enter cancels it, a second Enter closes; exit code 5 and nothing left behind.
+start -m 4 "$work/long.avi" "$work/long.mpg"
+sleep 1
+press_enter
+sleep 2
+press_enter
+wait "$pid" && rc=0 || rc=$?
+[[ $rc -eq 5 ]] || fail "cancelled run exited with $rc"
+leftovers=$(find "$work" -name '*long.mpg*')
+[[ -z $leftovers ]] || fail "left behind: $leftovers"
+echo "window end-to-end: ok"
