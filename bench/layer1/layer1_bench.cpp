@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -26,7 +26,6 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using velmora::layer1::Allocation;
 using velmora::layer1::ChannelMode;
 using velmora::layer1::Encoder;
@@ -239,13 +238,20 @@ double snrDb(const std::vector<std::int16_t>& input, const std::vector<float>& d
     return snrAtLag(input, decoded, bestLag, 1);
 }
 
+// CPU time of this thread: the machine may be shared, and one core is what is measured.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 template <typename Work>
 double bestSeconds(Work&& work) {
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, threadSeconds() - start);
     }
     return best;
 }
@@ -262,8 +268,8 @@ int main(int argc, char** argv) {
         bitrates = {128, 192, 224, 256, 384};
     }
     const auto pcm = makeMusic(seconds);
-    std::printf("%d s of 44.1 kHz stereo music-like signal, best of %d runs, one thread\n", seconds,
-                kRuns);
+    std::printf("%d s of 44.1 kHz stereo music-like signal, best of %d runs, thread CPU time\n",
+                seconds, kRuns);
     std::printf("%8s | %12s %12s %12s | %8s %8s %8s\n", "kbit/s", "Layer I xRT", "(SNR alloc)",
                 "mp2 xRT", "speed", "L1 SNR", "mp2 SNR");
     for (const int kbps : bitrates) {

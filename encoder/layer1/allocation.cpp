@@ -65,7 +65,8 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
         return masked ? kSnrDb[code[u]] - level[u] : kSnrDb[code[u]] - smr[u];
     };
     int remaining = request.availableBits;
-    while (size > 0) {
+    // No step costs less than one bit per sample of a subband.
+    while (size > 0 && remaining >= kBlocks) {
         std::pop_heap(heap.begin(), heap.begin() + size, later);
         const Entry worst = heap[--size];
         const int u = unitOf(worst);
