@@ -192,17 +192,12 @@ void Encoder::analyse(std::span<const float* const> planes) {
 }
 
 void Encoder::measureMasking() {
-    const auto& scalefactorValue = scalefactors();
     for (int ch = 0; ch < channels_; ++ch) {
-        std::array<float, kSubbands> values{};
         for (int sb = 0; sb < kSubbands; ++sb) {
-            values[sb] = scalefactorValue[scalefactorIndex_[ch][sb]];
-        }
-        for (int sb = 0; sb < kSubbands; ++sb) {
-            level_[ch][sb] = 20.0f * std::log10(values[sb]);
+            level_[ch][sb] = scalefactorDb(scalefactorIndex_[ch][sb]);
         }
         if (model_) {
-            model_->signalToMask(input_[ch].data() + kModelWindowStart, values, smr_[ch]);
+            model_->signalToMask(input_[ch].data() + kModelWindowStart, level_[ch], smr_[ch]);
         } else {
             // Blind to masking: all noise counts as masked, so the level alone ranks it.
             smr_[ch].fill(kFullyMaskedSmrDb);

@@ -69,8 +69,20 @@ inline float powerOfDb(float db) {
     return std::bit_cast<float>(static_cast<std::uint32_t>(whole + 127) << 23) * p;
 }
 
+// 10 log10(power) to about 1e-4 dB from the exponent bits and a polynomial on the mantissa.
 inline float dbOfPower(float power) {
-    return power > 0.0f ? 10.0f * std::log10(power) : kSilenceDb;
+    if (!(power > 0.0f)) {
+        return kSilenceDb;
+    }
+    constexpr float kDbPerOctave = 3.0103f;
+    const auto bits = std::bit_cast<std::uint32_t>(power);
+    const int exponent = static_cast<int>(bits >> 23) - 127;
+    const float m = std::bit_cast<float>((bits & 0x007FFFFFU) | 0x3F800000U) - 1.0f;
+    const float log2Mantissa =
+        3.1681545e-05f +
+        m * (1.4412708f +
+             m * (-0.70571948f + m * (0.40874967f + m * (-0.187744f + m * 0.043434334f))));
+    return kDbPerOctave * (static_cast<float>(exponent) + log2Mantissa);
 }
 
 } // namespace
@@ -90,6 +102,15 @@ PsychoacousticModel1::PsychoacousticModel1(int sampleRate, int bitrateKbpsPerCha
         bark_[k] = barkOf(hz);
         quietPower_[k] = powerOfDb(static_cast<float>(quietThresholdDb(hz) + quietOffset));
         criticalBand_[k] = static_cast<int>(bark_[k]);
+    }
+    for (int k = 0; k <= kLines; ++k) {
+        reach_[k] = static_cast<std::uint8_t>(kNeighbourhoods.back().reach);
+        for (const Neighbourhood& n : kNeighbourhoods) {
+            if (k < n.belowLine) {
+                reach_[k] = static_cast<std::uint8_t>(n.reach);
+                break;
+            }
+        }
     }
     const int bands = criticalBand_[kLines] + 1;
     bandCentre_.assign(bands, -1);
@@ -127,7 +148,7 @@ PsychoacousticModel1::PsychoacousticModel1(int sampleRate, int bitrateKbpsPerCha
 }
 
 void PsychoacousticModel1::signalToMask(const float* samples,
-                                        const std::array<float, kSubbands>& scalefactor,
+                                        const std::array<float, kSubbands>& scalefactorDb,
                                         std::array<float, kSubbands>& smr) {
     for (int l = 0; l < kFftSize; ++l) {
         windowed_[l] = window_[l] * samples[l];
@@ -148,46 +169,44 @@ void PsychoacousticModel1::signalToMask(const float* samples,
     for (int sb = 0; sb < kSubbands; ++sb) {
         const auto first = power_.begin() + sb * kLinesPerSubband;
         const float peak = *std::max_element(first, first + kLinesPerSubband);
-        const float scalefactorLevel =
-            20.0f * std::log10(std::max(scalefactor[sb], 1e-10f)) + kScalefactorLevelOffsetDb;
-        const float level = std::max(dbOfPower(peak), scalefactorLevel);
+        const float scalefactorPower = powerOfDb(scalefactorDb[sb] + kScalefactorLevelOffsetDb);
         float minimum = gridThreshold_[gridOfSubband_[sb]];
         for (int g = gridOfSubband_[sb] + 1; g < gridOfSubband_[sb + 1]; ++g) {
             minimum = std::min(minimum, gridThreshold_[g]);
         }
-        smr[sb] = level - dbOfPower(minimum);
+        // The level over the minimum threshold, taken as one ratio to save a logarithm.
+        smr[sb] = dbOfPower(std::max(peak, scalefactorPower) / minimum);
     }
 }
 
 void PsychoacousticModel1::findTonalMaskers() {
     claimed_.fill(false);
     const float prominence = powerOfDb(kTonalProminenceDb);
+    const float* p = power_.data();
+    // Every neighbourhood spans at least two lines each side, so a branch-free pass over all
+    // lines finds the few candidates that the full test then looks at.
     for (int k = kFirstTonalLine; k <= kLastTonalLine; ++k) {
-        const float p = power_[k];
-        if (!(p > power_[k - 1] && p >= power_[k + 1])) {
+        candidate_[k] = static_cast<std::uint8_t>((p[k] > p[k - 1]) & (p[k] >= p[k + 1]) &
+                                                  (p[k] >= prominence * p[k - 2]) &
+                                                  (p[k] >= prominence * p[k + 2]));
+    }
+    for (int k = kFirstTonalLine; k <= kLastTonalLine; ++k) {
+        if (candidate_[k] == 0) {
             continue;
         }
-        int reach = kNeighbourhoods.back().reach;
-        for (const Neighbourhood& n : kNeighbourhoods) {
-            if (k < n.belowLine) {
-                reach = n.reach;
-                break;
-            }
-        }
+        const int reach = reach_[k];
         bool tonal = true;
-        for (int j = 2; j <= reach && tonal; ++j) {
-            tonal = p >= prominence * power_[k - j] && p >= prominence * power_[k + j];
+        for (int j = 3; j <= reach && tonal; ++j) {
+            tonal = p[k] >= prominence * p[k - j] && p[k] >= prominence * p[k + j];
         }
         if (!tonal) {
             continue;
         }
-        const float sum = power_[k - 1] + p + power_[k + 1];
+        const float sum = p[k - 1] + p[k] + p[k + 1];
         maskers_.push_back(Masker{bark_[k], dbOfPower(sum), sum, true});
         for (int j = -reach; j <= reach; ++j) {
             claimed_[k + j] = true;
         }
-        // No other maximum can sit inside the neighbourhood just claimed.
-        k += 1;
     }
 }
 

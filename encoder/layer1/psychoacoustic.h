@@ -19,8 +19,8 @@ public:
     PsychoacousticModel1(int sampleRate, int bitrateKbpsPerChannel);
 
     // samples: kFftSize samples centred on the frame's subband samples.
-    // scalefactor: the scale factor value chosen for each subband.
-    void signalToMask(const float* samples, const std::array<float, kSubbands>& scalefactor,
+    // scalefactorDb: 20 log10 of the scale factor chosen for each subband.
+    void signalToMask(const float* samples, const std::array<float, kSubbands>& scalefactorDb,
                       std::array<float, kSubbands>& smr);
 
 private:
@@ -42,6 +42,9 @@ private:
     std::array<float, PowerSpectrum512::kBins> power_{};
     // Lines already claimed by a tonal masker; the rest feed the noise maskers.
     std::array<bool, kLines + 1> claimed_{};
+    std::array<std::uint8_t, kLines + 1> candidate_{};
+    // How many lines each side a tonal maximum must stand above, by line.
+    std::array<std::uint8_t, kLines + 1> reach_{};
 
     std::array<float, kLines + 1> bark_{};
     std::array<float, kLines + 1> quietPower_{};

@@ -27,23 +27,11 @@ const std::array<float, kScalefactorCount>& scalefactors() {
 }
 
 int scalefactorIndex(float peak) {
+    // The table falls: find the first factor below the peak and step back one.
     const auto& table = scalefactors();
-    if (!(peak > table.back())) {
-        return kScalefactorCount - 1;
-    }
-    if (peak >= table.front()) {
-        return 0;
-    }
-    // The logarithm lands on the index or one off it; the table settles which.
-    int index = static_cast<int>(std::floor(3.0f * (1.0f - std::log2(peak))));
-    index = std::clamp(index, 0, kScalefactorCount - 1);
-    while (index > 0 && table[index] < peak) {
-        --index;
-    }
-    while (index + 1 < kScalefactorCount && table[index + 1] >= peak) {
-        ++index;
-    }
-    return index;
+    const auto below = std::partition_point(table.begin(), table.end(),
+                                            [peak](float factor) { return factor >= peak; });
+    return std::clamp(static_cast<int>(below - table.begin()) - 1, 0, kScalefactorCount - 1);
 }
 
 namespace {

@@ -34,6 +34,11 @@ int sampleRateIndex(int hz);
 const std::array<float, kScalefactorCount>& scalefactors();
 // Largest index whose scale factor still covers the peak, so that samples stay in [-1, 1].
 int scalefactorIndex(float peak);
+// 20 log10 of scale factor i, without the logarithm.
+inline float scalefactorDb(int index) {
+    constexpr float kDbPerOctave = 6.0206f;
+    return kDbPerOctave * (1.0f - static_cast<float>(index) / 3.0f);
+}
 
 // The analysis window C[i] (the synthesis window divided by 32).
 const std::array<float, kWindowLength>& analysisWindow();

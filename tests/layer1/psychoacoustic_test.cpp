@@ -34,7 +34,7 @@ TEST(PowerSpectrum, MatchesADirectTransform) {
 std::array<float, kSubbands> smrOf(const std::vector<float>& samples, int sampleRate) {
     PsychoacousticModel1 model(sampleRate, 96);
     std::array<float, kSubbands> scalefactor{};
-    scalefactor.fill(scalefactors().back());
+    scalefactor.fill(scalefactorDb(kScalefactorCount - 1));
     std::array<float, kSubbands> smr{};
     model.signalToMask(samples.data(), scalefactor, smr);
     return smr;
