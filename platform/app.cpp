@@ -44,6 +44,8 @@ QString qtFilter(const FileFilter& filter) {
 
 int AfxWinMain(CWinApp& app, int argc, char** argv) {
     QApplication application(argc, argv);
+    // The look the dialog templates were drawn for: plain frames, small check boxes.
+    QApplication::setStyle(QStringLiteral("Windows"));
     if (app.m_pszAppName.empty()) {
         app.m_pszAppName =
             std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())

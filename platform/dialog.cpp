@@ -11,11 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QWindow>
 #include <algorithm>
 #include <charconv>
@@ -33,18 +30,6 @@ QWidget* safeOwner() {
         return modal;
     }
     return QApplication::activeWindow();
-}
-
-// The look the templates were drawn for: plain frames, small check boxes.
-QStyle* classicStyle() {
-    static QPointer<QStyle> style;
-    if (style.isNull()) {
-        style = QStyleFactory::create(QStringLiteral("Windows"));
-        if (style != nullptr) {
-            style->setParent(qApp);
-        }
-    }
-    return style.data();
 }
 
 // Texts stay readable where the installed face is wider than the one the template was
@@ -118,7 +103,6 @@ bool CDialog::createWindow() {
 
     const QFont font = dialogFont(*template_);
     widget_->setFont(font);
-    widget_->setStyle(classicStyle());
     const DialogBaseUnits units = dialogBaseUnits(font);
     widget_->setWindowTitle(qtext(template_->caption));
     widget_->setFixedSize(units.toPixelsX(template_->cx), units.toPixelsY(template_->cy));
@@ -204,7 +188,6 @@ bool CDialog::createWindow() {
         const bool sizesItself = control.windowClass == ControlClass::ComboBox ||
                                  (control.windowClass == ControlClass::Static &&
                                   (control.style & res::SS_TYPEMASK) == res::SS_ICON);
-        widget->setStyle(classicStyle());
         if (!sizesItself) {
             widget->setGeometry(fitText(widget, geometry, control.style));
         }
