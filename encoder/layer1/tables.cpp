@@ -1,5 +1,7 @@
 #include "encoder/layer1/tables.h"
 
+#include "encoder/layer1/fast_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,11 +29,23 @@ const std::array<float, kScalefactorCount>& scalefactors() {
 }
 
 int scalefactorIndex(float peak) {
-    // The table falls: find the first factor below the peak and step back one.
     const auto& table = scalefactors();
-    const auto below = std::partition_point(table.begin(), table.end(),
-                                            [peak](float factor) { return factor >= peak; });
-    return std::clamp(static_cast<int>(below - table.begin()) - 1, 0, kScalefactorCount - 1);
+    if (!(peak > table.back())) {
+        return kScalefactorCount - 1;
+    }
+    if (peak >= table.front()) {
+        return 0;
+    }
+    // The logarithm lands on the index or next to it; the table settles which.
+    int index =
+        std::clamp(static_cast<int>(3.0f * (1.0f - fastLog2(peak))), 0, kScalefactorCount - 1);
+    while (index > 0 && table[index] < peak) {
+        --index;
+    }
+    while (index + 1 < kScalefactorCount && table[index + 1] >= peak) {
+        ++index;
+    }
+    return index;
 }
 
 namespace {
