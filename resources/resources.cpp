@@ -83,10 +83,9 @@ constexpr std::array kConverterLists{
 
 constexpr std::array kAboutControls{
     ControlTemplate{kNoNumber, C::Static, "", 9, 9, 21, 20, kIcon, kAppIcon},
-    ControlTemplate{kNoNumber, C::Static,
-                    "AVI 轉 MPEG1\n繪圖的控制界面\nv 0.1 中文版  velmora 2026", 37, 9, 100, 30,
-                    kStaticCenter},
-    ControlTemplate{kNoNumber, C::Static, "© 2026 velmora 團隊", 7, 42, 70, 11, kStaticCenter},
+    ControlTemplate{kNoNumber, C::Static, "AVI 轉 MPEG1\n繪圖的控制界面\nv 0.1 中文版  2026", 37, 9,
+                    100, 30, kStaticCenter},
+    ControlTemplate{kNoNumber, C::Static, "© velmora 開發團隊", 7, 42, 70, 11, kStaticCenter},
     ControlTemplate{kOkButton, C::Button, "確定", 89, 41, 39, 14, kDefPush},
 };
 

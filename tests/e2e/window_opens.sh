@@ -2,6 +2,7 @@
 # The real velmora opens its window, is found by its caption, and Escape closes it with
 # exit code 0. Usage: window_opens.sh VELMORA OUTPUT_DIR (the screenshot goes there).
 set -euo pipefail
+export LC_ALL=C.UTF-8
 source "$(dirname "$0")/x11_helpers.sh"
 app=$1
 out=$2
