@@ -53,8 +53,8 @@ wait_gone '^velmora$'
 keys "$main" Return
 preview=$(wait_window '^velmora$')
 keys "$preview" Return
-wait_gone '^velmora$' 5 || true
-notFound=$(wait_window '^velmora$')
+# The next box with the application's caption is the launch failure's.
+notFound=$(wait_window '^velmora$' 20 "$preview")
 import -window "$notFound" "$out/not_found.png"
 keys "$notFound" Return
 wait_gone '^velmora$'

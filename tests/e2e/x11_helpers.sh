@@ -1,12 +1,13 @@
 # Helpers for driving the real window under Xvfb with xdotool, as a person would.
 
-# wait_window REGEX [SECONDS]: prints the id of the first visible window whose name
-# matches, or fails after the timeout.
+# wait_window REGEX [SECONDS [EXCEPT_ID]]: prints the id of the first visible window whose
+# name matches (other than EXCEPT_ID), or fails after the timeout.
 wait_window() {
-  local pattern=$1 limit=${2:-20} id
+  local pattern=$1 limit=${2:-20} except=${3:-none} id
   local deadline=$((SECONDS + limit))
   while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | grep -vx "$except" |
+      head -n1 || true)
     if [[ -n $id ]]; then
       echo "$id"
       return 0
