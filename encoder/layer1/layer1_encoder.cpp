@@ -175,8 +175,14 @@ std::vector<std::vector<std::uint8_t>> Encoder::flush(int samplesInLastFrame) {
 
 void Encoder::analyse(std::span<const float* const> planes) {
     for (int ch = 0; ch < channels_; ++ch) {
-        std::copy(planes[ch], planes[ch] + kFrameSamples,
-                  input_[ch].begin() + AnalysisFilterbank::kHistory);
+        // Out-of-range samples clip and non-numbers fall silent, so nothing downstream sees
+        // infinities or NaNs.
+        const float* in = planes[ch];
+        float* out = input_[ch].data() + AnalysisFilterbank::kHistory;
+        for (int i = 0; i < kFrameSamples; ++i) {
+            const float v = in[i] == in[i] ? in[i] : 0.0f;
+            out[i] = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+        }
         filterbank_.analyse(input_[ch].data(), subband_[ch]);
         std::array<float, kSubbands> peak{};
         for (const SubbandBlock& block : subband_[ch]) {

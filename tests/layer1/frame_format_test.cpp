@@ -1,6 +1,8 @@
 #include "tests/layer1/support.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <stdexcept>
 
 namespace velmora::layer1::test {
@@ -179,6 +181,34 @@ TEST(Encoder, RefusesBuffersAndPlanesThatDoNotFit) {
     // A refused call leaves the encoder as it was.
     const std::size_t expected = encoder.nextFrameBytes();
     EXPECT_EQ(encoder.encodeFrame(planes, enough), expected);
+}
+
+TEST(Encoder, OutOfRangeAndNonNumericFloatInputStillMakesAValidFrame) {
+    Encoder encoder({48000, 2, ChannelMode::Stereo, 192});
+    std::vector<float> wild(Encoder::kFrameSamples);
+    for (std::size_t i = 0; i < wild.size(); ++i) {
+        constexpr float kValues[] = {1e30f,
+                                     -1e30f,
+                                     std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN(),
+                                     3.0f,
+                                     -0.5f};
+        wild[i] = kValues[i % std::size(kValues)];
+    }
+    const std::vector<float> quiet(Encoder::kFrameSamples, 0.25f);
+    const float* planes[] = {wild.data(), quiet.data()};
+    std::vector<std::uint8_t> stream;
+    for (int f = 0; f < 4; ++f) {
+        std::vector<std::uint8_t> frame(encoder.nextFrameBytes());
+        ASSERT_EQ(encoder.encodeFrame(planes, frame), frame.size());
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const Decoded decoded = decodeWithLibavcodec(stream);
+    EXPECT_EQ(decoded.errors, 0);
+    EXPECT_EQ(decoded.frames, 4);
+    for (const float v : decoded.samples) {
+        ASSERT_TRUE(std::isfinite(v));
+    }
 }
 
 struct ValidateCase {
