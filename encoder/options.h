@@ -31,7 +31,7 @@ struct Options {
     int motionLevel = kDefaultMotionLevel;    // -m
     bool videoCd = false;                     // -v
     int systemKbits = kDefaultSystemKbits;    // -s
-    int vbvUnits = kDefaultVbvUnits;          // -y, 16 kbit units, 0 = encoder's own
+    int vbvUnits = kDefaultVbvUnits;          // -y, 16 kbit units, 0 = chosen from the rate
     std::optional<std::pair<int, int>> clip;  // -c W H
     bool videoOnly = false;                   // -n
     std::optional<int> frameRateCode;         // -f

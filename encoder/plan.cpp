@@ -24,6 +24,7 @@ constexpr int kSystemGop = 15;
 constexpr int kSystemBFrames = 2;
 constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many average pictures
 constexpr double kSameRateTolerance = 0.001;
+constexpr double kAutoVbvSeconds = 0.3;
 constexpr double kDisplayAspectVideoCd = 4.0 / 3.0;
 
 double toDouble(AVRational r) {
@@ -261,6 +262,14 @@ void planRates(Plan& plan, const Options& options) {
     plan.videoBitrate -= plan.videoBitrate % 400;
     plan.videoMaxRate = plan.videoBitrate;
     plan.vbvBufferBits = options.vbvUnits * kVbvUnitBits;
+    if (options.vbvUnits == 0) {
+        // Our own size: the constrained-parameters buffer, or a fixed share of a second at
+        // higher rates. libavcodec's own default (1.8 Mbit) outgrows what low mux rates deliver.
+        const int units = std::max(
+            kDefaultVbvUnits,
+            static_cast<int>(std::ceil(plan.videoBitrate * kAutoVbvSeconds / kVbvUnitBits)));
+        plan.vbvBufferBits = std::min(units, kVbvUnitsMax) * kVbvUnitBits;
+    }
     const double frameBits = plan.videoBitrate / toDouble(plan.frameRate);
     if (options.vbvUnits > 0 && plan.vbvBufferBits < kMinVbvFrames * frameBits) {
         const int minimum = static_cast<int>(std::ceil(kMinVbvFrames * frameBits / kVbvUnitBits));

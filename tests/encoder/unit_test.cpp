@@ -299,6 +299,11 @@ TEST(Plan, RatesThatCannotMakeAValidStreamAreRefused) {
             EXPECT_NE(error.chinese().find(message), std::string::npos) << error.chinese();
         }
     }
+    // 0 picks a size that suits the rate: 40 KiB up to about 1 Mbit/s, then 0.3 s of video.
+    EXPECT_EQ(makePlan(options({"-s", "1200", "-y", "0"}), {}, ntscInput()).vbvBufferBits,
+              20 * 16384);
+    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, ntscInput()).vbvBufferBits,
+              70 * 16384);
     // The window's widest values still make a stream.
     EXPECT_NO_THROW(makePlan(options({"-s", "4000", "-y", "20"}), {}, ntscInput()));
     EXPECT_NO_THROW(makePlan(options({"-s", "80", "-n", "-y", "0"}), {}, ntscInput()));
