@@ -1,5 +1,6 @@
 #include "tests/layer1/support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -237,9 +238,16 @@ TEST(Validate, AllowsWhatLayerOneAllowsAndExplainsTheRest) {
                      std::to_string(c.config.bitrateKbps) + " kbit/s");
         EXPECT_EQ(!reason.has_value(), c.allowed) << reason.value_or("");
         if (reason) {
-            // Traditional Chinese first, for the user; English after it.
+            // Traditional Chinese first, for the user; English after one " / ", which callers
+            // split on.
             EXPECT_GT(static_cast<unsigned char>(reason->front()), 0x7F) << *reason;
-            EXPECT_NE(reason->find(" / "), std::string::npos) << *reason;
+            const auto split = reason->find(" / ");
+            ASSERT_NE(split, std::string::npos) << *reason;
+            EXPECT_EQ(reason->find(" / ", split + 1), std::string::npos) << *reason;
+            const std::string english = reason->substr(split + 3);
+            EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](unsigned char c) {
+                return c < 0x80;
+            })) << english;
             EXPECT_THROW(Encoder{c.config}, std::invalid_argument);
         } else {
             EXPECT_NO_THROW(Encoder{c.config});
