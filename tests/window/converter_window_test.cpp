@@ -2,7 +2,9 @@
 // file dialog and the launcher are answered and recorded by fakes.
 
 #include "core/conversion_settings.h"
+#include "platform/dialog_widget.h"
 #include "resources/resource_ids.h"
+#include "resources/resources.h"
 #include "tests/window/fakes.h"
 #include "window/converter_window.h"
 
@@ -163,6 +165,8 @@ class ConverterWindowTest : public QObject {
 
 private slots:
     void freshWindow();
+    void dialogFontCoversEveryText();
+    void layoutFollowsTemplate();
     void integerReading_data();
     void integerReading();
     void rejectionsStopTheReadInOrder_data();
@@ -222,6 +226,52 @@ void ConverterWindowTest::freshWindow() {
     QVERIFY(h.window.SendMessage(WM_QUERYDRAGICON) ==
             reinterpret_cast<LRESULT>(h.window.appIcon()));
     QVERIFY(h.window.appIcon() != nullptr);
+}
+
+void ConverterWindowTest::dialogFontCoversEveryText() {
+    // A character missing from the face would show as a box.
+    for (int id : {kConverterDialog, kAboutDialog}) {
+        const DialogTemplate* dialog = findDialogTemplate(id);
+        QVERIFY(dialog != nullptr);
+        const QFontMetrics metrics(dialogFont(*dialog));
+        QStringList texts{QString::fromUtf8(dialog->caption.data(),
+                                            static_cast<qsizetype>(dialog->caption.size())),
+                          QString::fromUtf8(loadString(kAboutMenuString).data())};
+        for (const ControlTemplate& control : dialog->controls) {
+            texts << QString::fromUtf8(control.text.data(),
+                                       static_cast<qsizetype>(control.text.size()));
+        }
+        for (const QString& text : texts) {
+            for (const char32_t c : text.toUcs4()) {
+                if (c != U'\n') {
+                    QVERIFY2(metrics.inFontUcs4(c), qPrintable(text));
+                }
+            }
+        }
+    }
+}
+
+void ConverterWindowTest::layoutFollowsTemplate() {
+    Harness h;
+    const DialogTemplate* dialog = findDialogTemplate(kConverterDialog);
+    const DialogBaseUnits units = dialogBaseUnits(dialogFont(*dialog));
+    QCOMPARE(h.window.m_hWnd->size(),
+             QSize(units.toPixelsX(dialog->cx), units.toPixelsY(dialog->cy)));
+    QVERIFY(h.window.m_hWnd->minimumSize() == h.window.m_hWnd->maximumSize());
+    for (const ControlTemplate& control : dialog->controls) {
+        if (control.id == kNoNumber) {
+            continue;
+        }
+        const QRect placed = h.item(control.id)->geometry();
+        const QString name = QString::number(control.id);
+        QVERIFY2(placed.topLeft() == QPoint(units.toPixelsX(control.x), units.toPixelsY(control.y)),
+                 qPrintable(name));
+        // Lists take the height of their field; check boxes may grow to show their text.
+        QVERIFY2(placed.width() >= units.toPixelsX(control.cx), qPrintable(name));
+        if (control.windowClass != ControlClass::ComboBox) {
+            QVERIFY2(placed.height() == units.toPixelsY(control.cy), qPrintable(name));
+        }
+    }
 }
 
 void ConverterWindowTest::integerReading_data() {
