@@ -41,15 +41,27 @@ VELMORA_LAYER1_HOT_PATH void PowerSpectrum512::compute(const float* x,
         re_[bitReversed_[i]] = x[2 * i];
         im_[bitReversed_[i]] = x[2 * i + 1];
     }
-    for (int i = 0; i < kHalf; i += 2) {
-        const float ar = re_[i];
-        const float ai = im_[i];
-        re_[i] = ar + re_[i + 1];
-        im_[i] = ai + im_[i + 1];
-        re_[i + 1] = ar - re_[i + 1];
-        im_[i + 1] = ai - im_[i + 1];
+    // The first two stages at once: twiddles 1 and -i need no multiplication.
+    for (int i = 0; i < kHalf; i += 4) {
+        const float aRe = re_[i] + re_[i + 1];
+        const float aIm = im_[i] + im_[i + 1];
+        const float bRe = re_[i] - re_[i + 1];
+        const float bIm = im_[i] - im_[i + 1];
+        const float cRe = re_[i + 2] + re_[i + 3];
+        const float cIm = im_[i + 2] + im_[i + 3];
+        const float dRe = re_[i + 2] - re_[i + 3];
+        const float dIm = im_[i + 2] - im_[i + 3];
+        re_[i] = aRe + cRe;
+        im_[i] = aIm + cIm;
+        re_[i + 2] = aRe - cRe;
+        im_[i + 2] = aIm - cIm;
+        // -i * d = (d.im, -d.re)
+        re_[i + 1] = bRe + dIm;
+        im_[i + 1] = bIm - dRe;
+        re_[i + 3] = bRe - dIm;
+        im_[i + 3] = bIm + dRe;
     }
-    for (int h = 2; h < kHalf; h *= 2) {
+    for (int h = 4; h < kHalf; h *= 2) {
         const float* __restrict wr = twiddleRe_.data() + h;
         const float* __restrict wi = twiddleIm_.data() + h;
         for (int start = 0; start < kHalf; start += 2 * h) {
