@@ -81,7 +81,14 @@ PsychoacousticModel1::PsychoacousticModel1(int sampleRate, int bitrateKbpsPerCha
     }
     const int bands = criticalBand_[kLines] + 1;
     bandCentre_.assign(bands, -1);
-    bandPower_.assign(bands, 0.0f);
+    bandFirst_.assign(bands + 1, kLines);
+    for (int k = kLines - 1; k >= 1; --k) {
+        bandFirst_[criticalBand_[k]] = k;
+    }
+    // A band with no line of its own starts where the next one does.
+    for (int band = bands - 1; band >= 0; --band) {
+        bandFirst_[band] = std::min(bandFirst_[band], bandFirst_[band + 1]);
+    }
     for (int band = 0; band < bands; ++band) {
         double logSum = 0.0;
         int count = 0;
@@ -178,17 +185,15 @@ void PsychoacousticModel1::findTonalMaskers() {
 }
 
 void PsychoacousticModel1::findNoiseMaskers() {
-    std::fill(bandPower_.begin(), bandPower_.end(), 0.0f);
-    for (int k = 1; k < kLines; ++k) {
-        if (!claimed_[k]) {
-            bandPower_[criticalBand_[k]] += power_[k];
+    // Critical bands are runs of lines: one masked sum per band.
+    for (std::size_t band = 0; band < bandCentre_.size(); ++band) {
+        float sum = 0.0f;
+        for (int k = bandFirst_[band]; k < bandFirst_[band + 1]; ++k) {
+            sum += claimed_[k] ? 0.0f : power_[k];
         }
-    }
-    for (std::size_t band = 0; band < bandPower_.size(); ++band) {
         const int centre = bandCentre_[band];
-        if (centre > 0 && bandPower_[band] > 0.0f) {
-            maskers_.push_back(
-                Masker{bark_[centre], dbOfPower(bandPower_[band]), bandPower_[band], false});
+        if (centre > 0 && sum > 0.0f) {
+            maskers_.push_back(Masker{bark_[centre], dbOfPower(sum), sum, false});
         }
     }
 }

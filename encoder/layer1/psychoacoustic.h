@@ -51,7 +51,8 @@ private:
     std::array<int, kLines + 1> criticalBand_{};
     // Line that stands for each critical band's noise masker: its geometric mean.
     std::vector<int> bandCentre_;
-    std::vector<float> bandPower_;
+    // First line of each critical band (lines 1..255), with one past the end at the back.
+    std::vector<int> bandFirst_;
 
     // The lines where the threshold is evaluated: every line low down, sparser higher up.
     std::vector<int> gridLine_;
