@@ -256,9 +256,7 @@ double bestSeconds(Work&& work) {
     return best;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     std::vector<int> bitrates;
     for (int i = 2; i < argc; ++i) {
@@ -274,8 +272,16 @@ int main(int argc, char** argv) {
                 "mp2 xRT", "speed", "L1 SNR", "mp2 SNR");
     for (const int kbps : bitrates) {
         std::vector<std::uint8_t> layer1;
-        std::vector<std::uint8_t> mp2;
         std::vector<std::uint8_t> plain;
+        std::vector<std::uint8_t> mp2;
+        // Layer II has no 32, 64 (stereo) or 448 kbit/s and the like: then only Layer I runs.
+        bool mp2Runs = true;
+        try {
+            mp2 =
+                encodeMp2(std::vector<std::int16_t>(pcm.begin(), pcm.begin() + 2 * 1152 * 4), kbps);
+        } catch (const std::runtime_error&) {
+            mp2Runs = false;
+        }
         // Interleaved so that both see the same machine load.
         double layer1Time = 1e9;
         double plainTime = 1e9;
@@ -288,13 +294,31 @@ int main(int argc, char** argv) {
             plainTime = std::min(plainTime, bestSeconds([&] {
                                      plain = encodeLayer1(pcm, kbps, Allocation::SignalToNoise);
                                  }));
-            mp2Time = std::min(mp2Time, bestSeconds([&] { mp2 = encodeMp2(pcm, kbps); }));
+            if (mp2Runs) {
+                mp2Time = std::min(mp2Time, bestSeconds([&] { mp2 = encodeMp2(pcm, kbps); }));
+            }
         }
         const double layer1Snr = snrDb(pcm, decode(layer1, AV_CODEC_ID_MP1));
-        const double mp2Snr = snrDb(pcm, decode(mp2, AV_CODEC_ID_MP2));
-        std::printf("%8d | %12.0f %12.0f %12.0f | %7.2fx %7.1f %8.1f\n", kbps, seconds / layer1Time,
-                    seconds / plainTime, seconds / mp2Time, mp2Time / layer1Time, layer1Snr,
-                    mp2Snr);
+        if (mp2Runs) {
+            const double mp2Snr = snrDb(pcm, decode(mp2, AV_CODEC_ID_MP2));
+            std::printf("%8d | %12.0f %12.0f %12.0f | %7.2fx %7.1f %8.1f\n", kbps,
+                        seconds / layer1Time, seconds / plainTime, seconds / mp2Time,
+                        mp2Time / layer1Time, layer1Snr, mp2Snr);
+        } else {
+            std::printf("%8d | %12.0f %12.0f %12s | %8s %7.1f %8s\n", kbps, seconds / layer1Time,
+                        seconds / plainTime, "-", "-", layer1Snr, "-");
+        }
+        std::fflush(stdout);
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora_layer1_bench: %s\n", e.what());
+        return 1;
+    }
 }

@@ -1,7 +1,7 @@
 #include "encoder/layer1/bitstream.h"
 
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
 
 namespace velmora::layer1 {
 namespace {
@@ -24,14 +24,18 @@ public:
         written_ += static_cast<std::size_t>(bits);
         while (pending_ >= 8) {
             pending_ -= 8;
-            assert(byte_ < out_.size());
+            if (byte_ == out_.size()) {
+                throw std::length_error("Layer I: frame content larger than the frame");
+            }
             out_[byte_++] = static_cast<std::uint8_t>(accumulator_ >> pending_);
         }
     }
     // Writes the last partial byte, zero-filled; the frame's remaining bytes are already zero.
     void finish() {
         if (pending_ > 0) {
-            assert(byte_ < out_.size());
+            if (byte_ == out_.size()) {
+                throw std::length_error("Layer I: frame content larger than the frame");
+            }
             out_[byte_++] = static_cast<std::uint8_t>(accumulator_ << (8 - pending_));
             pending_ = 0;
         }

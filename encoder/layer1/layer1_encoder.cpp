@@ -48,6 +48,15 @@ int nearestScalefactorIndex(float value) {
     return static_cast<int>(std::clamp(index, 0L, static_cast<long>(kScalefactorCount - 1)));
 }
 
+// Whether the smallest frame of the config holds header, check word and one allocation field
+// per channel and subband; at 32 kbit/s and 44.1 or 48 kHz two channels do not fit.
+bool holdsFullAllocation(const Config& config) {
+    const std::size_t frameBits = 8 * frameBytes(config.bitrateKbps, config.sampleRate, false);
+    const std::size_t sideBits = kHeaderBits + (config.crc ? kCrcBits : 0) +
+                                 std::size_t{kAllocationBits} * kSubbands * config.channels;
+    return frameBits >= sideBits;
+}
+
 } // namespace
 
 std::optional<std::string> validate(const Config& config) {
@@ -75,6 +84,16 @@ std::optional<std::string> validate(const Config& config) {
                std::to_string(config.bitrateKbps) +
                " kbit/s: Layer I takes multiples of 32 from 32 to 448 kbit/s.";
     }
+    if (config.mode == ChannelMode::DualChannel && !holdsFullAllocation(config)) {
+        return "雙聲道模式在 " + std::to_string(config.bitrateKbps) + " kbit/s、" +
+               std::to_string(config.sampleRate) +
+               " Hz 時，訊框容不下兩個聲道的位元分配：請提高位元率，或改用立體聲、聯合立體聲。 / "
+               "Dual channel at " +
+               std::to_string(config.bitrateKbps) + " kbit/s and " +
+               std::to_string(config.sampleRate) +
+               " Hz leaves no room in the frame for two channels' bit allocation: raise the "
+               "bitrate or use stereo or joint stereo.";
+    }
     return std::nullopt;
 }
 
@@ -90,8 +109,12 @@ const Config& checked(const Config& config) {
 } // namespace
 
 Encoder::Encoder(const Config& config, Allocation policy)
-    : config_(checked(config)), policy_(policy), channels_(config.channels),
-      bitrateIndex_(bitrateIndex(config.bitrateKbps)),
+    : config_(checked(config)), policy_(policy),
+      // A stereo frame too small for both channels' allocation can still be a joint stereo one.
+      mode_(config.mode == ChannelMode::Stereo && !holdsFullAllocation(config)
+                ? ChannelMode::JointStereo
+                : config.mode),
+      channels_(config.channels), bitrateIndex_(bitrateIndex(config.bitrateKbps)),
       sampleRateIndex_(sampleRateIndex(config.sampleRate)),
       slotRemainderPerFrame_(kSlotsPerFrameFactor * config.bitrateKbps * 1000 % config.sampleRate) {
     if (policy_ == Allocation::PsychoacousticModel1) {
@@ -141,7 +164,7 @@ std::size_t Encoder::encodeFrame(std::span<const float* const> planes,
 
     analyse(planes);
     measureMasking();
-    if (config_.mode == ChannelMode::JointStereo) {
+    if (mode_ == ChannelMode::JointStereo) {
         prepareIntensity();
     }
     allocate(static_cast<int>(bytes * 8));
@@ -266,7 +289,7 @@ void Encoder::allocateFor(int bound, int frameBits, AllocationResult& result) {
         request_.active[0][sb] = active_[0][sb] || active_[1][sb];
     }
     const int available = frameBits - sideBits(bound);
-    if (config_.mode != ChannelMode::DualChannel) {
+    if (mode_ != ChannelMode::DualChannel) {
         request_.channels = channels_;
         request_.availableBits = available;
         allocateBits(request_, result);
@@ -290,7 +313,7 @@ void Encoder::allocateFor(int bound, int frameBits, AllocationResult& result) {
 }
 
 void Encoder::allocate(int frameBits) {
-    if (config_.mode != ChannelMode::JointStereo) {
+    if (mode_ != ChannelMode::JointStereo) {
         bound_ = kSubbands;
         allocateFor(bound_, frameBits, allocation_);
         return;
@@ -351,9 +374,9 @@ void Encoder::quantise() {
 
 std::size_t Encoder::pack(std::span<std::uint8_t> out, bool padding) {
     header_.padding = padding;
-    header_.mode = headerModeOf(config_.mode);
+    header_.mode = headerModeOf(mode_);
     header_.modeExtension = 0;
-    if (config_.mode == ChannelMode::JointStereo) {
+    if (mode_ == ChannelMode::JointStereo) {
         header_.modeExtension = bound_ / kBoundStep - 1;
     }
     packFrame(header_, content_, out);

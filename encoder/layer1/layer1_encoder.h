@@ -45,6 +45,8 @@ public:
     static constexpr int kDelaySamples = 481;
 
     // Throws std::invalid_argument with validate()'s reason when the config is refused.
+    // Stereo at 32 kbit/s and 44.1 or 48 kHz, whose frames cannot hold two full allocations,
+    // comes out as joint stereo.
     explicit Encoder(const Config&, Allocation = Allocation::PsychoacousticModel1);
 
     // One whole frame from 384 samples per channel, interleaved.
@@ -77,6 +79,8 @@ private:
 
     Config config_;
     Allocation policy_;
+    // The mode the frames carry: the config's, except where stereo cannot fit.
+    ChannelMode mode_;
     int channels_;
     int bitrateIndex_;
     int sampleRateIndex_;

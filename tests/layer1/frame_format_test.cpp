@@ -156,6 +156,59 @@ TEST(FrameFormat, ErrorCheckInJointStereoCoversTheAllocationUpToItsBound) {
     }
 }
 
+// Every allowed combination, fed loud noise, must fit its frames exactly: the packer refuses to
+// write past a frame rather than overflow it.
+TEST(FrameFormat, EveryAllowedConfigFillsItsFramesExactly) {
+    constexpr ChannelMode kModes[] = {ChannelMode::Mono, ChannelMode::Stereo,
+                                      ChannelMode::JointStereo, ChannelMode::DualChannel};
+    for (const int rate : kRates) {
+        const auto noise = toS16(makeSignal(SignalKind::Noise, rate, 2, 2));
+        for (const int kbps : kBitrates) {
+            for (const ChannelMode mode : kModes) {
+                for (const bool crc : {false, true}) {
+                    const int channels = mode == ChannelMode::Mono ? 1 : 2;
+                    const Config config{rate, channels, mode, kbps, crc};
+                    if (validate(config)) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(kbps) +
+                                 " kbit/s, mode " + std::to_string(static_cast<int>(mode)) +
+                                 (crc ? ", crc" : ""));
+                    Encoder encoder(config);
+                    const std::vector<std::int16_t> mono(Encoder::kFrameSamples, 12000);
+                    for (int f = 0; f < 2; ++f) {
+                        const std::size_t expected = encoder.nextFrameBytes();
+                        const auto frame = encoder.encodeFrame(
+                            channels == 1 ? mono.data()
+                                          : noise.data() + f * Encoder::kFrameSamples * 2);
+                        ASSERT_EQ(frame.size(), expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// At 32 kbit/s and 44.1 or 48 kHz a stereo frame cannot hold both channels' allocation; the
+// encoder writes joint stereo frames instead, and they play.
+TEST(FrameFormat, StereoTooSmallForTwoAllocationsComesOutAsJointStereo) {
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const int frames = rate / Encoder::kFrameSamples;
+        const auto input = fromS16(toS16(makeSignal(SignalKind::Tones, rate, 2, frames)));
+        const Encoded encoded = encodeAll({rate, 2, ChannelMode::Stereo, 32}, toS16(input));
+        EXPECT_EQ(parseHeader(encoded.bytes.data()).mode, 1U);
+        for (const auto& decoded :
+             {decodeWithLibavcodec(encoded.bytes), decodeWithMpg123(encoded.bytes)}) {
+            EXPECT_EQ(decoded.errors, 0) << decoded.log;
+            EXPECT_EQ(decoded.frames, static_cast<int>(encoded.frameSizes.size()));
+            for (const double snr : snrDb(input, decoded, Encoder::kDelaySamples)) {
+                EXPECT_GT(snr, 3.0);
+            }
+        }
+    }
+}
+
 TEST(Flush, CarriesTheFilterbankDelayOut) {
     struct FlushCase {
         int samplesInLastFrame;
@@ -220,15 +273,28 @@ struct ValidateCase {
 TEST(Validate, AllowsWhatLayerOneAllowsAndExplainsTheRest) {
     using M = ChannelMode;
     const ValidateCase kCases[] = {
-        {{44100, 2, M::Stereo, 192}, true},      {{48000, 2, M::JointStereo, 32}, true},
-        {{32000, 2, M::DualChannel, 448}, true}, {{32000, 1, M::Mono, 448}, true},
-        {{44100, 1, M::Mono, 32}, true},         {{48000, 2, M::Stereo, 64, true}, true},
-        {{22050, 2, M::Stereo, 192}, false},     {{96000, 2, M::Stereo, 192}, false},
-        {{0, 2, M::Stereo, 192}, false},         {{44100, 0, M::Mono, 192}, false},
-        {{44100, 3, M::Stereo, 192}, false},     {{44100, 1, M::Stereo, 192}, false},
-        {{44100, 2, M::Mono, 192}, false},       {{44100, 1, M::JointStereo, 192}, false},
+        {{44100, 2, M::Stereo, 192}, true},
+        {{48000, 2, M::JointStereo, 32}, true},
+        {{32000, 2, M::DualChannel, 448}, true},
+        {{32000, 1, M::Mono, 448}, true},
+        {{44100, 1, M::Mono, 32}, true},
+        {{48000, 2, M::Stereo, 64, true}, true},
+        {{22050, 2, M::Stereo, 192}, false},
+        {{96000, 2, M::Stereo, 192}, false},
+        {{0, 2, M::Stereo, 192}, false},
+        {{44100, 0, M::Mono, 192}, false},
+        {{44100, 3, M::Stereo, 192}, false},
+        {{44100, 1, M::Stereo, 192}, false},
+        {{44100, 2, M::Mono, 192}, false},
+        {{44100, 1, M::JointStereo, 192}, false},
+        {{44100, 2, M::Stereo, 32}, true},       // written as joint stereo
+        {{32000, 2, M::DualChannel, 32}, true},  // 384-bit frames hold both allocations
+        {{44100, 2, M::DualChannel, 32}, false}, // 256-bit frames do not
+        {{48000, 2, M::DualChannel, 32, true}, false},
+        {{44100, 2, M::DualChannel, 64}, true},
         {{44100, 2, M::Stereo, 0}, false}, // free format
-        {{44100, 2, M::Stereo, 200}, false},     {{44100, 2, M::Stereo, 480}, false},
+        {{44100, 2, M::Stereo, 200}, false},
+        {{44100, 2, M::Stereo, 480}, false},
         {{44100, 2, M::Stereo, -32}, false},
     };
     for (const ValidateCase& c : kCases) {
