@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kPhases = kWindowLength / (2 * kSubbands);
 constexpr int kFolded = 2 * kSubbands;
+constexpr int kHalfBands = kSubbands / 2;
 
 } // namespace
 
@@ -18,9 +19,12 @@ AnalysisFilterbank::AnalysisFilterbank() {
     for (int u = 0; u < kWindowLength; ++u) {
         reversedWindow_[u] = window[kWindowLength - 1 - u];
     }
-    for (int m = 0; m < kSubbands; ++m) {
-        for (int i = 0; i < kSubbands; ++i) {
-            cosine_[m][i] = static_cast<float>(std::cos((2 * i + 1) * m * std::numbers::pi / 64.0));
+    for (int m = 0; m < kHalfBands; ++m) {
+        for (int i = 0; i < kHalfBands; ++i) {
+            evenCosine_[m][i] =
+                static_cast<float>(std::cos((2 * i + 1) * (2 * m) * std::numbers::pi / 64.0));
+            oddCosine_[m][i] =
+                static_cast<float>(std::cos((2 * i + 1) * (2 * m + 1) * std::numbers::pi / 64.0));
         }
     }
 }
@@ -49,14 +53,26 @@ VELMORA_LAYER1_HOT_PATH void AnalysisFilterbank::analyse(const float* input,
         for (int m = 17; m < kSubbands; ++m) {
             a[m] = y(16 + m) - y(80 - m);
         }
-        SubbandBlock& s = out[block];
-        s.fill(0.0f);
-        for (int m = 0; m < kSubbands; ++m) {
-            const float am = a[m];
-            const auto& c = cosine_[m];
-            for (int i = 0; i < kSubbands; ++i) {
-                s[i] += am * c[i];
+        // cos((2(31 - i) + 1) m pi / 64) = (-1)^m cos((2i + 1) m pi / 64): the even and odd
+        // terms, summed apart over half the outputs, give all of them.
+        std::array<float, kHalfBands> even{};
+        std::array<float, kHalfBands> odd{};
+        for (int m = 0; m < kHalfBands; ++m) {
+            const float ae = a[2 * m];
+            const float ao = a[2 * m + 1];
+            const auto& ce = evenCosine_[m];
+            const auto& co = oddCosine_[m];
+            // Kept as a loop so that it, not the loop around it, is the one vectorised.
+#pragma GCC unroll 1
+            for (int i = 0; i < kHalfBands; ++i) {
+                even[i] += ae * ce[i];
+                odd[i] += ao * co[i];
             }
+        }
+        SubbandBlock& s = out[block];
+        for (int i = 0; i < kHalfBands; ++i) {
+            s[i] = even[i] + odd[i];
+            s[kSubbands - 1 - i] = even[i] - odd[i];
         }
     }
 }

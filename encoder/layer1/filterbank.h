@@ -24,8 +24,10 @@ public:
 private:
     // The window reversed, so that it runs forward over samples stored oldest first.
     alignas(64) std::array<float, kWindowLength> reversedWindow_{};
-    // cosine_[m][i] = cos((2i + 1) m pi / 64)
-    alignas(64) std::array<std::array<float, kSubbands>, kSubbands> cosine_{};
+    // cos((2i + 1) m pi / 64) for i < 16, even m = 2k in evenCosine_[k], odd m = 2k + 1 in
+    // oddCosine_[k].
+    alignas(64) std::array<std::array<float, kSubbands / 2>, kSubbands / 2> evenCosine_{};
+    alignas(64) std::array<std::array<float, kSubbands / 2>, kSubbands / 2> oddCosine_{};
 };
 
 } // namespace velmora::layer1
