@@ -6,6 +6,23 @@
 #include <numbers>
 
 namespace velmora::layer1 {
+namespace {
+
+// One run of radix-2 butterflies; the arrays never overlap, which lets the loop vectorise.
+inline void butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br,
+                        float* __restrict bi, const float* __restrict wr,
+                        const float* __restrict wi, int h) {
+    for (int j = 0; j < h; ++j) {
+        const float tr = wr[j] * br[j] - wi[j] * bi[j];
+        const float ti = wr[j] * bi[j] + wi[j] * br[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
+} // namespace
 
 PowerSpectrum512::PowerSpectrum512() {
     int bits = 0;
@@ -27,7 +44,7 @@ PowerSpectrum512::PowerSpectrum512() {
             twiddleIm_[h + j] = static_cast<float>(std::sin(angle));
         }
     }
-    for (int k = 0; k <= kHalf / 2; ++k) {
+    for (int k = 0; k < kHalf; ++k) {
         const double angle = -2.0 * std::numbers::pi * k / kSize;
         unpackRe_[k] = static_cast<float>(std::cos(angle));
         unpackIm_[k] = static_cast<float>(std::sin(angle));
@@ -62,21 +79,9 @@ VELMORA_LAYER1_HOT_PATH void PowerSpectrum512::compute(const float* x,
         im_[i + 3] = bIm + dRe;
     }
     for (int h = 4; h < kHalf; h *= 2) {
-        const float* __restrict wr = twiddleRe_.data() + h;
-        const float* __restrict wi = twiddleIm_.data() + h;
         for (int start = 0; start < kHalf; start += 2 * h) {
-            float* __restrict ar = re_.data() + start;
-            float* __restrict ai = im_.data() + start;
-            float* __restrict br = re_.data() + start + h;
-            float* __restrict bi = im_.data() + start + h;
-            for (int j = 0; j < h; ++j) {
-                const float tr = wr[j] * br[j] - wi[j] * bi[j];
-                const float ti = wr[j] * bi[j] + wi[j] * br[j];
-                br[j] = ar[j] - tr;
-                bi[j] = ai[j] - ti;
-                ar[j] += tr;
-                ai[j] += ti;
-            }
+            butterflies(re_.data() + start, im_.data() + start, re_.data() + start + h,
+                        im_.data() + start + h, twiddleRe_.data() + h, twiddleIm_.data() + h, h);
         }
     }
     // Separate the two interleaved real transforms and combine them into one of 512 points:
@@ -91,10 +96,8 @@ VELMORA_LAYER1_HOT_PATH void PowerSpectrum512::compute(const float* x,
         const float evenIm = 0.5f * (im_[k] - im_[m]);
         const float oddRe = 0.5f * (im_[k] + im_[m]);
         const float oddIm = -0.5f * (re_[k] - re_[m]);
-        // e^(-i pi k / 256) past the quarter turn is -conj of its mirror.
-        const bool upper = k > kHalf / 2;
-        const float wr = upper ? -unpackRe_[m] : unpackRe_[k];
-        const float wi = upper ? unpackIm_[m] : unpackIm_[k];
+        const float wr = unpackRe_[k];
+        const float wi = unpackIm_[k];
         const float xr = evenRe + wr * oddRe - wi * oddIm;
         const float xi = evenIm + wr * oddIm + wi * oddRe;
         power[k] = xr * xr + xi * xi;

@@ -21,8 +21,8 @@ private:
     // Twiddles of every stage back to back: the stage joining blocks of h starts at index h.
     std::array<float, kHalf> twiddleRe_{};
     std::array<float, kHalf> twiddleIm_{};
-    std::array<float, kHalf / 2 + 1> unpackRe_{};
-    std::array<float, kHalf / 2 + 1> unpackIm_{};
+    std::array<float, kHalf> unpackRe_{};
+    std::array<float, kHalf> unpackIm_{};
     alignas(64) std::array<float, kHalf> re_{};
     alignas(64) std::array<float, kHalf> im_{};
 };
