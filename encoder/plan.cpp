@@ -290,16 +290,17 @@ const std::vector<MotionLevel>& motionLevels() {
     // Chosen by measurement (docs/encoder.md): each level gains PSNR at the same rate and
     // costs time over the one below.
     static const std::vector<MotionLevel> levels{
-        {0, {{"motion_est", "zero"}, {"mbd", "simple"}}},
-        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}}},
-        {2, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
-        {3, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}}},
+        {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
+        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
+        {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}}},
+        {3,
+         {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}, {"mpv_flags", "+mv0+cbp_rd"}}},
         {4,
          {{"motion_est", "epzs"},
           {"mbd", "rd"},
           {"trellis", "1"},
           {"mpv_flags", "+mv0+cbp_rd"},
-          {"dia_size", "2"},
+          {"dia_size", "4"},
           {"last_pred", "3"}}},
     };
     return levels;

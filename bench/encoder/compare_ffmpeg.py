@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Encodes one 60-second 720x480 input with velmora1 and with the ffmpeg command-line tool at
 matching settings (mux rate, video rate and VBV, audio, GOP, B-frames, motion settings, encoder
-threads), alternating the runs, and prints the frames/s ratio, the PSNR and size differences
-and the peak RSS of both, for every -m level.
+threads), alternating the runs, and prints the frames/s ratio, the PSNR and size differences,
+the peak RSS and the CPU time of both, for every -m level. On a machine shared with other work
+the CPU time is the steadier measure of each level's cost.
 
 Usage: compare_ffmpeg.py VELMORA1 [--runs N] [--levels 0,1,2,3,4] [--seconds 60] [--work DIR]
 """
@@ -16,12 +17,12 @@ import time
 
 # The motion search table of velmora1 (encoder/plan.cpp), given to ffmpeg as the same options.
 MOTION_LEVELS = {
-    0: ["-motion_est", "zero", "-mbd", "simple"],
-    1: ["-motion_est", "epzs", "-mbd", "simple"],
-    2: ["-motion_est", "epzs", "-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
-    3: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1"],
+    0: ["-motion_est", "epzs", "-mbd", "simple", "-bidir_refine", "0"],
+    1: ["-motion_est", "epzs", "-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
+    2: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1"],
+    3: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0+cbp_rd"],
     4: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0+cbp_rd",
-        "-dia_size", "2", "-last_pred", "3"],
+        "-dia_size", "4", "-last_pred", "3"],
 }
 SYSTEM_KBITS = 1200
 AUDIO_KBITS = 128
@@ -33,7 +34,7 @@ B_FRAMES = 2
 
 
 def run_measured(argv):
-    """Runs a program; returns (wall seconds, peak RSS in MiB)."""
+    """Runs a program; returns (wall seconds, peak RSS in MiB, stderr, CPU seconds)."""
     start = time.monotonic()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -42,7 +43,7 @@ def run_measured(argv):
     err = proc.stderr.read().decode(errors="replace")
     if proc.returncode != 0:
         sys.exit(f"failed ({proc.returncode}): {' '.join(argv)}\n{err}")
-    return wall, usage.ru_maxrss / 1024.0, err
+    return wall, usage.ru_maxrss / 1024.0, err, usage.ru_utime + usage.ru_stime
 
 
 def psnr(encoded, source):
@@ -89,7 +90,8 @@ def main():
           f"{args.runs} alternating runs each, best run counted")
     header = (f"{'-m':>2} {'velmora fps':>11} {'ffmpeg fps':>10} {'ratio':>6} "
               f"{'PSNR v':>7} {'PSNR f':>7} {'dPSNR':>6} {'size v':>8} {'size f':>8} "
-              f"{'dsize':>6} {'RSS v':>6} {'RSS f':>6} {'late v':>6} {'late f':>6}")
+              f"{'dsize':>6} {'RSS v':>6} {'RSS f':>6} {'late v':>6} {'late f':>6} "
+              f"{'CPU v':>6} {'CPU f':>6}")
     print(header)
     for level in [int(x) for x in args.levels.split(",")]:
         ours = os.path.join(args.work, f"velmora-m{level}.mpg")
@@ -103,10 +105,12 @@ def main():
                       ["-c:a", "mp2", "-b:a", f"{AUDIO_KBITS}k", "-f", "mpeg",
                        "-muxrate", str(SYSTEM_KBITS * 1000), theirs])
         best = {"v": (1e9, 0), "f": (1e9, 0)}
+        cpu = {"v": 1e9, "f": 1e9}
         late = {"v": 0, "f": 0}
         for _ in range(args.runs):
             for key, cmd in (("v", velmora_cmd), ("f", ffmpeg_cmd)):
-                wall, rss, err = run_measured(cmd)
+                wall, rss, err, seconds = run_measured(cmd)
+                cpu[key] = min(cpu[key], seconds)
                 if key == "v":
                     match = re.search(r"(\d+) packets late", err)
                     late["v"] = int(match.group(1)) if match else 0
@@ -123,7 +127,8 @@ def main():
               f"{psnr_v:>7.2f} {psnr_f:>7.2f} {psnr_v - psnr_f:>+6.2f} "
               f"{size_v / 1e6:>7.2f}M {size_f / 1e6:>7.2f}M "
               f"{100.0 * (size_v - size_f) / size_f:>+5.1f}% "
-              f"{best['v'][1]:>5.0f}M {best['f'][1]:>5.0f}M {late['v']:>6} {late['f']:>6}", flush=True)
+              f"{best['v'][1]:>5.0f}M {best['f'][1]:>5.0f}M {late['v']:>6} {late['f']:>6} "
+              f"{cpu['v']:>5.1f}s {cpu['f']:>5.1f}s", flush=True)
 
 
 if __name__ == "__main__":
