@@ -40,6 +40,7 @@ struct GridStep {
     int step;
 };
 constexpr std::array<GridStep, 3> kGridSteps = {{{48, 1}, {96, 2}, {256, 4}}};
+constexpr float kGridBucketsPerBark = 8.0f;
 
 float barkOf(double hz) {
     return static_cast<float>(13.0 * std::atan(0.00076 * hz) +
@@ -110,6 +111,14 @@ PsychoacousticModel1::PsychoacousticModel1(int sampleRate, int bitrateKbpsPerCha
         }
     }
     gridThreshold_.assign(gridLine_.size(), 0.0f);
+    const int buckets = static_cast<int>(bark_[kLines] * kGridBucketsPerBark) + 2;
+    gridAtBark_.assign(buckets, static_cast<int>(gridLine_.size()));
+    for (int q = buckets - 1, g = static_cast<int>(gridLine_.size()); q >= 0; --q) {
+        while (g > 0 && gridBark_[g - 1] >= static_cast<float>(q) / kGridBucketsPerBark) {
+            --g;
+        }
+        gridAtBark_[q] = g;
+    }
     constexpr int kLinesPerSubband = kLines / kSubbands;
     for (int sb = 0, g = 0; sb <= kSubbands; ++sb) {
         while (g < static_cast<int>(gridLine_.size()) && gridLine_[g] < sb * kLinesPerSubband) {
@@ -177,7 +186,7 @@ void PsychoacousticModel1::findTonalMaskers() {
             continue;
         }
         const float sum = p[k - 1] + p[k] + p[k + 1];
-        maskers_.push_back(Masker{bark_[k], dbOfPower(sum), sum, true});
+        maskers_.push_back(Masker{bark_[k], dbOfPower(sum), sum, k, true});
         for (int j = -reach; j <= reach; ++j) {
             claimed_[k + j] = true;
         }
@@ -193,21 +202,18 @@ void PsychoacousticModel1::findNoiseMaskers() {
         }
         const int centre = bandCentre_[band];
         if (centre > 0 && sum > 0.0f) {
-            maskers_.push_back(Masker{bark_[centre], dbOfPower(sum), sum, false});
+            maskers_.push_back(Masker{bark_[centre], dbOfPower(sum), sum, centre, false});
         }
     }
 }
 
 void PsychoacousticModel1::decimateMaskers() {
-    std::sort(maskers_.begin(), maskers_.end(),
-              [](const Masker& a, const Masker& b) { return a.bark < b.bark; });
+    // Tonal maskers arrive in order of frequency, which is all the merging below needs.
     kept_.clear();
     const Masker* lastTonal = nullptr;
     for (const Masker& m : maskers_) {
         // Below the threshold in quiet a masker masks nothing.
-        const int line =
-            static_cast<int>(std::lower_bound(bark_.begin(), bark_.end(), m.bark) - bark_.begin());
-        if (m.power < quietPower_[std::min(line, kLines)]) {
+        if (m.power < quietPower_[m.line]) {
             continue;
         }
         if (m.tonal) {
@@ -218,7 +224,7 @@ void PsychoacousticModel1::decimateMaskers() {
                 // The new one is stronger: drop the previous tonal masker.
                 const auto previous =
                     std::find_if(kept_.begin(), kept_.end(), [&](const Masker& k) {
-                        return k.tonal && k.bark == lastTonal->bark;
+                        return k.tonal && k.line == lastTonal->line;
                     });
                 if (previous != kept_.end()) {
                     kept_.erase(previous);
@@ -237,9 +243,14 @@ VELMORA_LAYER1_HOT_PATH void PsychoacousticModel1::globalThreshold() {
     for (int g = 0; g < gridSize; ++g) {
         threshold[g] = quietPower_[gridLine_[g]];
     }
+    const int lastBucket = static_cast<int>(gridAtBark_.size()) - 1;
     const auto firstAtOrAbove = [&](float z) {
-        return static_cast<int>(std::lower_bound(gridBark_.begin(), gridBark_.end(), z) -
-                                gridBark_.begin());
+        const int bucket = std::clamp(static_cast<int>(z * kGridBucketsPerBark), 0, lastBucket);
+        int g = gridAtBark_[bucket];
+        while (g < gridSize && bark[g] < z) {
+            ++g;
+        }
+        return g;
     };
     for (const Masker& m : kept_) {
         // The masking index: how far below a masker's own level its threshold lies.

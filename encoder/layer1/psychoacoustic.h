@@ -28,6 +28,7 @@ private:
         float bark;
         float levelDb;
         float power;
+        int line;
         bool tonal;
     };
 
@@ -59,6 +60,9 @@ private:
     std::vector<float> gridBark_;
     std::vector<float> gridThreshold_;
     std::array<int, kSubbands + 1> gridOfSubband_{};
+    // First grid point at or above each eighth of a Bark, so that a masker finds its reach
+    // without a search.
+    std::vector<int> gridAtBark_;
 
     std::vector<Masker> maskers_;
     std::vector<Masker> kept_;
