@@ -53,6 +53,23 @@ double quietThresholdDb(double hz) {
            1e-3 * khz * khz * khz * khz;
 }
 
+// Adds one masker's threshold over grid points [from, to). The spreading function is linear in dz
+// on each of its four pieces; choosing the piece per point by selects keeps this one loop that
+// vectorises.
+inline void spread(float* __restrict threshold, const float* __restrict bark, int from, int to,
+                   float maskerBark, float base, float belowSlope, float aboveSlope) {
+    for (int g = from; g < to; ++g) {
+        const float dz = bark[g] - maskerBark;
+        const float farBelow = 17.0f * (dz + 1.0f) - belowSlope;
+        const float nearBelow = belowSlope * dz;
+        const float nearAbove = -17.0f * dz;
+        const float farAbove = -(dz - 1.0f) * aboveSlope - 17.0f;
+        const float below = dz < -1.0f ? farBelow : nearBelow;
+        const float above = dz < 1.0f ? nearAbove : farAbove;
+        threshold[g] += powerOfDb(base + (dz < 0.0f ? below : above));
+    }
+}
+
 } // namespace
 
 PsychoacousticModel1::PsychoacousticModel1(int sampleRate, int bitrateKbpsPerChannel) {
@@ -258,23 +275,11 @@ VELMORA_LAYER1_HOT_PATH void PsychoacousticModel1::globalThreshold() {
             m.tonal ? -1.525f - 0.275f * m.bark - 4.5f : -1.525f - 0.175f * m.bark - 0.5f;
         const float base = m.levelDb + index;
         const float x = m.levelDb;
-        // The spreading function is linear in dz on each of its four pieces, so each piece adds
-        // 10^((c0 + c1 * z) / 10) over a run of grid points: a loop that vectorises.
-        const std::array<float, 5> edges = {m.bark - kSpreadBelowBark, m.bark - 1.0f, m.bark,
-                                            m.bark + 1.0f, m.bark + kSpreadAboveBark};
-        const std::array<float, 4> slope = {17.0f, 0.4f * x + 6.0f, -17.0f, -(17.0f - 0.15f * x)};
-        const std::array<float, 4> atMasker = {base + 17.0f - (0.4f * x + 6.0f), base, base,
-                                               base - 17.0f + (17.0f - 0.15f * x)};
-        int from = firstAtOrAbove(edges[0]);
-        for (int piece = 0; piece < 4; ++piece) {
-            const int to = firstAtOrAbove(edges[piece + 1]);
-            const float c1 = slope[piece];
-            const float c0 = atMasker[piece] - c1 * m.bark;
-            for (int g = from; g < to; ++g) {
-                threshold[g] += powerOfDb(c0 + c1 * bark[g]);
-            }
-            from = to;
-        }
+        const float belowSlope = 0.4f * x + 6.0f;
+        const float aboveSlope = 17.0f - 0.15f * x;
+        const int from = firstAtOrAbove(m.bark - kSpreadBelowBark);
+        const int to = firstAtOrAbove(m.bark + kSpreadAboveBark);
+        spread(threshold, bark, from, to, m.bark, base, belowSlope, aboveSlope);
     }
 }
 
