@@ -13,36 +13,44 @@ constexpr std::uint32_t kOriginal = 1;
 constexpr std::uint16_t kCrcPolynomial = 0x8005;
 constexpr std::uint16_t kCrcInitial = 0xFFFF;
 
-// MSB-first writer; the caller sized the buffer for the whole frame.
+// MSB-first writer that stores whole 32-bit words; it refuses to write past the frame.
 class BitWriter {
 public:
     explicit BitWriter(std::span<std::uint8_t> out) : out_(out) {}
 
+    // bits is at most 16.
     void put(std::uint32_t value, int bits) {
         accumulator_ = (accumulator_ << bits) | (value & ((1U << bits) - 1U));
         pending_ += bits;
         written_ += static_cast<std::size_t>(bits);
-        while (pending_ >= 8) {
-            pending_ -= 8;
-            if (byte_ == out_.size()) {
-                throw std::length_error("Layer I: frame content larger than the frame");
-            }
-            out_[byte_++] = static_cast<std::uint8_t>(accumulator_ >> pending_);
+        if (pending_ >= 32) {
+            pending_ -= 32;
+            store(static_cast<std::uint32_t>(accumulator_ >> pending_), 4);
         }
     }
-    // Writes the last partial byte, zero-filled; the frame's remaining bytes are already zero.
+    // Writes what is left, the last byte zero-filled; the frame's remaining bytes are already
+    // zero.
     void finish() {
-        if (pending_ > 0) {
-            if (byte_ == out_.size()) {
-                throw std::length_error("Layer I: frame content larger than the frame");
-            }
-            out_[byte_++] = static_cast<std::uint8_t>(accumulator_ << (8 - pending_));
+        const int bytes = (pending_ + 7) / 8;
+        if (bytes > 0) {
+            const auto left = static_cast<std::uint32_t>(accumulator_ << (32 - pending_));
+            store(left, bytes);
             pending_ = 0;
         }
     }
     std::size_t position() const { return written_; }
 
 private:
+    // The first `bytes` bytes of word, most significant first.
+    void store(std::uint32_t word, int bytes) {
+        if (byte_ + static_cast<std::size_t>(bytes) > out_.size()) {
+            throw std::length_error("Layer I: frame content larger than the frame");
+        }
+        for (int i = 0; i < bytes; ++i) {
+            out_[byte_++] = static_cast<std::uint8_t>(word >> (24 - 8 * i));
+        }
+    }
+
     std::span<std::uint8_t> out_;
     std::uint64_t accumulator_ = 0;
     int pending_ = 0;
