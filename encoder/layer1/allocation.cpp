@@ -50,6 +50,40 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
     };
     const auto unitOf = [](Entry e) { return static_cast<int>(e & ((1 << kUnitBits) - 1)); };
     const auto later = std::greater<Entry>();
+
+    // First the noise that stands above its mask; once all of it is masked, the loudest noise.
+    bool masked = false;
+    const auto keyOf = [&](int u) {
+        return masked ? kSnrDb[code[u]] - level[u] : kSnrDb[code[u]] - smr[u];
+    };
+    int remaining = request.availableBits;
+
+    // When the frame can mask all the noise, the order of those steps does not matter: take them
+    // at once and leave only the rest to the heap.
+    int maskingCost = 0;
+    std::array<std::uint8_t, kMaxUnits> maskingCode{};
+    for (int u = 0; u < unitCount; ++u) {
+        if (key[u] == kClosed) {
+            continue;
+        }
+        int c = 0;
+        while (c < kMaxAllocation && kSnrDb[c] - smr[u] < 0.0f) {
+            ++c;
+        }
+        maskingCode[u] = static_cast<std::uint8_t>(c);
+        maskingCost += c == 0 ? 0 : firstStepCost[u] + kBlocks * (c - 1);
+    }
+    if (maskingCost <= remaining) {
+        remaining -= maskingCost;
+        masked = true;
+        for (int u = 0; u < unitCount; ++u) {
+            if (key[u] != kClosed) {
+                code[u] = maskingCode[u];
+                key[u] = code[u] == kMaxAllocation ? kClosed : keyOf(u);
+            }
+        }
+    }
+
     std::array<Entry, kMaxUnits> heap{};
     int size = 0;
     for (int u = 0; u < unitCount; ++u) {
@@ -59,12 +93,6 @@ void allocateBits(const AllocationRequest& request, AllocationResult& result) {
     }
     std::make_heap(heap.begin(), heap.begin() + size, later);
 
-    // First the noise that stands above its mask; once all of it is masked, the loudest noise.
-    bool masked = false;
-    const auto keyOf = [&](int u) {
-        return masked ? kSnrDb[code[u]] - level[u] : kSnrDb[code[u]] - smr[u];
-    };
-    int remaining = request.availableBits;
     // No step costs less than one bit per sample of a subband.
     while (size > 0 && remaining >= kBlocks) {
         std::pop_heap(heap.begin(), heap.begin() + size, later);
