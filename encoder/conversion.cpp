@@ -35,6 +35,7 @@ constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackChroma = 128;
 constexpr double kPreloadMarginSeconds = 0.1;
 constexpr int kMaxDelayMarginMicros = 300000;
+constexpr float kMaxVbvUseShare = 0.25f;
 
 std::atomic<int> gUnderflows{0};
 
@@ -722,6 +723,9 @@ private:
         c->rc_max_rate = plan_.videoMaxRate;
         c->rc_min_rate = plan_.videoMinRate;
         c->rc_buffer_size = plan_.vbvBufferBits;
+        // A picture may take at most this share of the buffer's fullness: libavcodec's own 1/3
+        // lets hard content (noise at low rates) run the buffer dry at the coarsest quantiser.
+        c->rc_max_available_vbv_use = kMaxVbvUseShare;
         c->gop_size = plan_.gopSize;
         c->max_b_frames = plan_.bFrames;
         c->thread_count = kEncoderThreads;

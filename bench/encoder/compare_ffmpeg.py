@@ -27,6 +27,7 @@ MOTION_LEVELS = {
 SYSTEM_KBITS = 1200
 AUDIO_KBITS = 128
 VBV_UNITS = 20
+# velmora1 lets one picture use at most a quarter of the VBV buffer's fullness.
 # What velmora1 leaves for video at these settings (2.5 % packet overhead, 400 bit/s units).
 VIDEO_BITS = (int(SYSTEM_KBITS * 1000 * 0.975) - AUDIO_KBITS * 1000) // 400 * 400
 GOP = 15
@@ -100,7 +101,8 @@ def main():
                        "-y", str(VBV_UNITS), "-l", "2", "-a", str(AUDIO_KBITS), source, ours]
         ffmpeg_cmd = (["ffmpeg", "-v", "error", "-y", "-i", source, "-c:v", "mpeg1video",
                        "-b:v", str(VIDEO_BITS), "-maxrate", str(VIDEO_BITS),
-                       "-bufsize", str(VBV_UNITS * 16384), "-g", str(GOP), "-bf", str(B_FRAMES),
+                       "-bufsize", str(VBV_UNITS * 16384), "-rc_max_vbv_use", "0.25",
+                       "-g", str(GOP), "-bf", str(B_FRAMES),
                        "-threads", "2"] + MOTION_LEVELS[level] +
                       ["-c:a", "mp2", "-b:a", f"{AUDIO_KBITS}k", "-f", "mpeg",
                        "-muxrate", str(SYSTEM_KBITS * 1000), theirs])
