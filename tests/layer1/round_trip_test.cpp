@@ -252,5 +252,33 @@ TEST(JointStereo, IntensityKeepsEachChannelsLevel) {
     EXPECT_GT(10.0 * std::log10(left / right), 30.0);
 }
 
+// Dual channel carries two programmes: a silent one stays silent, and the loud one gets no more
+// than its half of the frame, so it sounds as it would beside any other programme.
+TEST(DualChannel, EachProgrammeKeepsItsOwnHalf) {
+    constexpr int kRate = 48000;
+    constexpr int kBitrate = 128;
+    const int frames = kRate / Encoder::kFrameSamples;
+    const auto music = makeSignal(SignalKind::Music, kRate, 1, frames);
+    std::vector<float> input(music.size() * 2, 0.0f);
+    for (std::size_t i = 0; i < music.size(); ++i) {
+        input[2 * i] = music[i];
+    }
+    const auto pcm = toS16(input);
+    const Encoded dual = encodeAll({kRate, 2, ChannelMode::DualChannel, kBitrate}, pcm);
+    const Decoded decoded = decodeWithLibavcodec(dual.bytes);
+    ASSERT_EQ(decoded.errors, 0);
+    const auto snr = snrDb(fromS16(pcm), decoded, Encoder::kDelaySamples);
+    for (std::size_t i = 1; i < decoded.samples.size(); i += 2) {
+        ASSERT_EQ(decoded.samples[i], 0.0f) << "sample " << i / 2;
+    }
+    // The same programme alone in a mono stream at half the bitrate fares no worse.
+    const auto mono = toS16(music);
+    const Encoded half = encodeAll({kRate, 1, ChannelMode::Mono, kBitrate / 2}, mono);
+    const auto monoSnr =
+        snrDb(fromS16(mono), decodeWithLibavcodec(half.bytes), Encoder::kDelaySamples);
+    EXPECT_LT(snr[0], monoSnr[0] + 3.0);
+    EXPECT_GT(snr[0], monoSnr[0] - 3.0);
+}
+
 } // namespace
 } // namespace velmora::layer1::test
