@@ -1,5 +1,7 @@
 #include "encoder/layer1/layer1_encoder.h"
 
+#include "encoder/layer1/hot_path.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -333,41 +335,57 @@ void Encoder::allocate(int frameBits) {
     }
 }
 
-void Encoder::quantise() {
+namespace {
+
+// Codes for one block's subbands [from, to); an unallocated subband has a zero inverse scale and
+// comes out as code 0, which is never written.
+inline void quantiseRun(const float* __restrict in, std::uint16_t* __restrict out,
+                        const float* __restrict inverse, const float* __restrict half,
+                        const float* __restrict top, int from, int to) {
+    for (int sb = from; sb < to; ++sb) {
+        float v = in[sb] * inverse[sb];
+        v = v < -1.0f ? -1.0f : v;
+        v = v > 1.0f ? 1.0f : v;
+        const float q = (v + 1.0f) * half[sb];
+        out[sb] = static_cast<std::uint16_t>(static_cast<int>(q < top[sb] ? q : top[sb]));
+    }
+}
+
+} // namespace
+
+VELMORA_LAYER1_HOT_PATH void Encoder::quantise() {
     const auto& scalefactorValue = scalefactors();
     content_.bound = bound_;
-    const auto quantiseInto = [](const SubbandFrame& samples, int sb, float scale, int code,
-                                 FrameContent& content, int ch) {
-        const int levels = (2 << code) - 1;
-        const float half = 0.5f * static_cast<float>(levels);
-        const float inverse = 1.0f / scale;
-        for (int t = 0; t < kBlocks; ++t) {
-            const float v = std::clamp(samples[t][sb] * inverse, -1.0f, 1.0f);
-            const int q = static_cast<int>((v + 1.0f) * half);
-            content.sample[ch][t][sb] = static_cast<std::uint16_t>(std::min(q, levels - 1));
-        }
-    };
-    for (int sb = 0; sb < bound_; ++sb) {
-        for (int ch = 0; ch < channels_; ++ch) {
-            const int code = allocation_.code[ch][sb];
+    for (int ch = 0; ch < channels_; ++ch) {
+        // Per subband: 1 / scale factor, half the number of levels, and the top code.
+        std::array<float, kSubbands> inverse{};
+        std::array<float, kSubbands> half{};
+        std::array<float, kSubbands> top{};
+        for (int sb = 0; sb < kSubbands; ++sb) {
+            const bool shared = sb >= bound_;
+            const int code = allocation_.code[shared ? 0 : ch][sb];
             content_.allocation[ch][sb] = static_cast<std::uint8_t>(code);
-            if (code != 0) {
-                const int index = scalefactorIndex_[ch][sb];
-                content_.scalefactor[ch][sb] = static_cast<std::uint8_t>(index);
-                quantiseInto(subband_[ch], sb, scalefactorValue[index], code, content_, ch);
+            if (code == 0) {
+                continue;
             }
+            // Above the bound each channel has its own scale factor for one shared signal.
+            const int index = shared ? intensityChannelIndex_[ch][sb] : scalefactorIndex_[ch][sb];
+            content_.scalefactor[ch][sb] = static_cast<std::uint8_t>(index);
+            const float scale =
+                shared ? scalefactorValue[intensityIndex_[sb]] : scalefactorValue[index];
+            const int levels = (2 << code) - 1;
+            inverse[sb] = 1.0f / scale;
+            half[sb] = 0.5f * static_cast<float>(levels);
+            top[sb] = static_cast<float>(levels - 1);
         }
-    }
-    for (int sb = bound_; sb < kSubbands; ++sb) {
-        const int code = allocation_.code[0][sb];
-        content_.allocation[0][sb] = static_cast<std::uint8_t>(code);
-        content_.allocation[1][sb] = static_cast<std::uint8_t>(code);
-        if (code != 0) {
-            for (int ch = 0; ch < channels_; ++ch) {
-                content_.scalefactor[ch][sb] =
-                    static_cast<std::uint8_t>(intensityChannelIndex_[ch][sb]);
+        for (int t = 0; t < kBlocks; ++t) {
+            std::uint16_t* codes = content_.sample[ch][t].data();
+            quantiseRun(subband_[ch][t].data(), codes, inverse.data(), half.data(), top.data(), 0,
+                        bound_);
+            if (ch == 0) {
+                quantiseRun(intensity_[t].data(), codes, inverse.data(), half.data(), top.data(),
+                            bound_, kSubbands);
             }
-            quantiseInto(intensity_, sb, scalefactorValue[intensityIndex_[sb]], code, content_, 0);
         }
     }
 }
