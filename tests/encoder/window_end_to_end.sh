@@ -26,24 +26,30 @@ press_enter() {
   xdotool key Return
 }
 
+# Presses Enter until the program has ended (a press may land while a cancel is still running).
+close_window() {
+  for _ in $(seq 120); do
+    kill -0 "$pid" 2>/dev/null || break
+    press_enter 2>/dev/null || true
+    sleep 1
+  done
+  wait "$pid" && rc=0 || rc=$?
+}
+
 # A short run finishes; Enter then closes the window with exit code 0.
 start -m 0 "$work/short.avi" "$work/short.mpg"
 for _ in $(seq 600); do [[ -f $work/short.mpg ]] && break; sleep 0.1; done
 [[ -f $work/short.mpg ]] || fail "no output from the window run"
-sleep 0.5
-press_enter
-wait "$pid" && rc=0 || rc=$?
+sleep 1
+close_window
 [[ $rc -eq 0 ]] || fail "finished run exited with $rc"
 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/short.mpg" | grep -q mpeg1video \
   || fail "the window's output is not MPEG-1 video"
 
-# A long run: Enter cancels it, a second Enter closes; exit code 5 and nothing left behind.
+# A long run: Enter cancels it, the next closes; exit code 5 and nothing left behind.
 start -m 4 "$work/long.avi" "$work/long.mpg"
 sleep 1
-press_enter
-sleep 2
-press_enter
-wait "$pid" && rc=0 || rc=$?
+close_window
 [[ $rc -eq 5 ]] || fail "cancelled run exited with $rc"
 leftovers=$(find "$work" -name '*long.mpg*')
 [[ -z $leftovers ]] || fail "left behind: $leftovers"
