@@ -328,6 +328,14 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     plan.motionLevel = options.motionLevel;
     planFrameRate(plan, options, input);
     planPicture(plan, options, input);
+    if (!options.videoCd && (plan.width != input.width || plan.height != input.height) &&
+        !options.clip) {
+        plan.notes.push_back(
+            {format("MPEG-1 需要偶數尺寸：畫面由 {}×{} 裁為 {}×{}。", input.width, input.height,
+                    plan.width, plan.height),
+             format("MPEG-1 needs even sizes: picture cropped from {}x{} to {}x{}.", input.width,
+                    input.height, plan.width, plan.height)});
+    }
     if (options.clip && (plan.width != options.clip->first && options.clip->first != 0)) {
         plan.notes.push_back({format("裁切寬度取偶數 {}。", plan.width),
                               format("clip width rounded to the even {}.", plan.width)});

@@ -14,12 +14,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora::encoder {
 namespace {
 
 constexpr int kWindowWidth = 460;
+constexpr int kSignalWatchMs = 100;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -203,6 +205,14 @@ int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) 
     QApplication app(argc, argv);
     ProgressWindow window;
     installStopSignals(window.cancelToken());
+    // A signal cancels the run like Cancel does; once it has stopped, the window goes too.
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, &window, [&window] {
+        if (stopSignalReceived() && !window.running()) {
+            window.done(0);
+        }
+    });
+    signalWatch.start(kSignalWatchMs);
     window.show();
     window.start(args);
     window.exec();

@@ -57,6 +57,10 @@ void installStopSignals(CancelToken& token) {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool stopSignalReceived() {
+    return gStopCount > 0;
+}
+
 bool displayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
