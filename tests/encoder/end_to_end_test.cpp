@@ -360,6 +360,26 @@ TEST_F(Encoder, ExistingOutputIsReplacedOnlyWithOverwrite) {
     EXPECT_GT(fs::file_size(output), 1000u);
 }
 
+TEST_F(Encoder, TerminalAsksBeforeReplacingAndShowsOneUpdatingLine) {
+    const auto output = out("asked.mpg");
+    std::ofstream(output) << "keep me";
+    const std::vector<std::string> args{VELMORA1, "-n", fixture("fps15.avi").string(),
+                                        output.string()};
+    ProcessResult run = runOnTerminal(args, "n\n");
+    EXPECT_EQ(run.exitCode, 3) << run.out;
+    EXPECT_NE(run.out.find("已存在，要取代嗎？"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(output), "keep me");
+
+    run = runOnTerminal(args, "y\n");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_GT(fs::file_size(output), 1000u);
+    // The progress line is rewritten in place and carries speed and time left.
+    EXPECT_NE(run.out.find("\r100%"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("fps"), std::string::npos);
+    EXPECT_NE(run.out.find("ETA"), std::string::npos);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"asked.mpg"});
+}
+
 TEST_F(Encoder, OutputCanNeverBeTheInput) {
     const auto input = out("self.avi");
     fs::copy_file(fixture("fps15.avi"), input);

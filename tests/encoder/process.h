@@ -17,6 +17,10 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extraEnvironment = {});
 
+// Runs a program on a new pseudo-terminal (stdin, stdout and stderr), typing `input` into it;
+// `out` holds everything the terminal showed.
+ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::string& input);
+
 // Starts a program in the background with stdout/stderr to files in `folder`.
 class BackgroundProcess {
 public:
