@@ -96,6 +96,7 @@ struct InputFile {
     av::CodecContext audio;
     InputInfo info;
     double originSeconds = 0; // the time that becomes 0 in the output
+    std::int64_t bytesAtOpen = -1;
 
     explicit InputFile(const std::string& path) {
         AVFormatContext* raw = nullptr;
@@ -110,6 +111,9 @@ struct InputFile {
                                   path, av::errorText(rc)));
         }
         demuxer.reset(raw);
+        if (raw->pb != nullptr) {
+            bytesAtOpen = avio_size(raw->pb);
+        }
         if (const int rc = avformat_find_stream_info(raw, nullptr); rc < 0) {
             fail(ExitCode::Input,
                  format("無法讀取輸入檔 {} 的串流資訊：{}。", path, av::errorText(rc)),
@@ -210,6 +214,7 @@ public:
             checkCancel();
             const int rc = av_read_frame(input_.demuxer.get(), packet_.get());
             if (rc == AVERROR_EOF) {
+                checkNotTruncated();
                 break;
             }
             if (rc < 0) {
@@ -250,6 +255,14 @@ private:
     void checkCancel() const {
         if (cancel_.cancelled()) {
             fail(ExitCode::Cancelled, "已取消。", "cancelled.");
+        }
+    }
+
+    // A file cut short while we read it ends like a complete one: only its size tells.
+    void checkNotTruncated() {
+        AVIOContext* pb = input_.demuxer->pb;
+        if (pb != nullptr && input_.bytesAtOpen > 0 && avio_size(pb) < input_.bytesAtOpen) {
+            inputError("讀取時檔案被截短", "the file was cut short while being read");
         }
     }
 
