@@ -19,6 +19,8 @@ packages=(
   # xmodmap: the window's end-to-end test binds the Chinese keys it types before it starts
   x11-xserver-utils
   dpkg-dev file
+  # the encoder's benchmark script against the ffmpeg tool
+  python3
 )
 
 missing=()
