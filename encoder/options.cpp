@@ -14,7 +14,7 @@ namespace {
 
 enum class ValueKind { None, Int, IntPair, Text };
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     ValueKind kind;
     int min;
@@ -24,39 +24,39 @@ struct OptionSpec {
 
 // The option table; each entry names the option, the shape of its value and its range.
 constexpr std::array kOptionTable{
-    OptionSpec{"-e", ValueKind::None, 0, 0,
+    OptionRule{"-e", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.ignoreErrors = true; }},
-    OptionSpec{"-p", ValueKind::Text, 0, 0,
+    OptionRule{"-p", ValueKind::Text, 0, 0,
                [](Options& o, std::span<const int>, std::string_view text) {
                    o.parameterFile = std::string(text);
                }},
-    OptionSpec{"-j", ValueKind::None, 0, 0,
+    OptionRule{"-j", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.forceStereo = true; }},
-    OptionSpec{"-m", ValueKind::Int, 0, kMotionLevelMax,
+    OptionRule{"-m", ValueKind::Int, 0, kMotionLevelMax,
                [](Options& o, std::span<const int> v, std::string_view) { o.motionLevel = v[0]; }},
-    OptionSpec{"-v", ValueKind::None, 0, 0,
+    OptionRule{"-v", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.videoCd = true; }},
-    OptionSpec{"-s", ValueKind::Int, kSystemKbitsMin, kSystemKbitsMax,
+    OptionRule{"-s", ValueKind::Int, kSystemKbitsMin, kSystemKbitsMax,
                [](Options& o, std::span<const int> v, std::string_view) { o.systemKbits = v[0]; }},
-    OptionSpec{"-y", ValueKind::Int, 0, kVbvUnitsMax,
+    OptionRule{"-y", ValueKind::Int, 0, kVbvUnitsMax,
                [](Options& o, std::span<const int> v, std::string_view) { o.vbvUnits = v[0]; }},
-    OptionSpec{"-c", ValueKind::IntPair, 0, kClipMax,
+    OptionRule{"-c", ValueKind::IntPair, 0, kClipMax,
                [](Options& o, std::span<const int> v, std::string_view) {
                    o.clip = std::pair{v[0], v[1]};
                }},
-    OptionSpec{"-n", ValueKind::None, 0, 0,
+    OptionRule{"-n", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.videoOnly = true; }},
-    OptionSpec{
+    OptionRule{
         "-f", ValueKind::Int, 1, 5,
         [](Options& o, std::span<const int> v, std::string_view) { o.frameRateCode = v[0]; }},
-    OptionSpec{"-l", ValueKind::Int, 1, 2,
+    OptionRule{"-l", ValueKind::Int, 1, 2,
                [](Options& o, std::span<const int> v, std::string_view) { o.audioLayer = v[0]; }},
-    OptionSpec{"-a", ValueKind::Int, 0, 0,
+    OptionRule{"-a", ValueKind::Int, 0, 0,
                [](Options& o, std::span<const int> v, std::string_view) {
                    o.audioKbits = v[0];
                    o.audioKbitsGiven = true;
                }},
-    OptionSpec{"--overwrite", ValueKind::None, 0, 0,
+    OptionRule{"--overwrite", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.overwrite = true; }},
 };
 
@@ -91,8 +91,8 @@ std::string joined(std::span<const int> values) {
     return text;
 }
 
-const OptionSpec* findOption(std::string_view name) {
-    auto it = std::ranges::find(kOptionTable, name, &OptionSpec::name);
+const OptionRule* findOption(std::string_view name) {
+    auto it = std::ranges::find(kOptionTable, name, &OptionRule::name);
     return it == kOptionTable.end() ? nullptr : &*it;
 }
 
@@ -180,8 +180,8 @@ Options parseOptions(std::span<const std::string_view> args) {
             usageError(format("選項 {} 必須單獨使用。", name),
                        format("option {} must be used alone.", name));
         }
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const OptionRule* rule = findOption(name);
+        if (rule == nullptr) {
             usageError(format("未知的選項「{}」；-h 列出所有選項。", name),
                        format("unknown option '{}'; -h lists all options.", name));
         }
@@ -190,7 +190,7 @@ Options parseOptions(std::span<const std::string_view> args) {
                        format("option {} may be given only once.", name));
         }
         given.push_back(name);
-        const int count = valueCount(spec->kind);
+        const int count = valueCount(rule->kind);
         if (i + static_cast<std::size_t>(count) >= optionEnd) {
             usageError(format("選項 {} 缺少數值（最後兩個參數是輸入與輸出檔名）。", name),
                        format("option {} is missing its value (the last two arguments are "
@@ -199,7 +199,7 @@ Options parseOptions(std::span<const std::string_view> args) {
         }
         std::array<int, 2> values{};
         std::string_view text;
-        if (spec->kind == ValueKind::Text) {
+        if (rule->kind == ValueKind::Text) {
             text = args[i + 1];
             if (text.empty()) {
                 usageError("選項 -p 的參數檔名是空的：請指定參數檔。",
@@ -209,14 +209,14 @@ Options parseOptions(std::span<const std::string_view> args) {
             for (int k = 0; k < count; ++k) {
                 const std::string_view raw = args[i + 1 + k];
                 auto value = parseInt(raw);
-                const bool ranged = spec->max > spec->min;
-                if (!value || (ranged && (*value < spec->min || *value > spec->max))) {
+                const bool ranged = rule->max > rule->min;
+                if (!value || (ranged && (*value < rule->min || *value > rule->max))) {
                     if (ranged) {
                         usageError(format("選項 {} 的值「{}」無效：允許 {} 到 {} 的整數。", name,
-                                          raw, spec->min, spec->max),
+                                          raw, rule->min, rule->max),
                                    format("option {}: invalid value '{}'; allowed: integer {} "
                                           "to {}.",
-                                          name, raw, spec->min, spec->max));
+                                          name, raw, rule->min, rule->max));
                     }
                     usageError(format("選項 {} 的值「{}」不是整數。", name, raw),
                                format("option {}: '{}' is not an integer.", name, raw));
@@ -224,7 +224,7 @@ Options parseOptions(std::span<const std::string_view> args) {
                 values[k] = *value;
             }
         }
-        spec->apply(options, std::span<const int>(values.data(), count), text);
+        rule->apply(options, std::span<const int>(values.data(), count), text);
         i += count;
     }
     options.inputPath = std::string(args[optionEnd]);

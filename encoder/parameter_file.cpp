@@ -78,13 +78,13 @@ QuantMatrix parseMatrix(std::string_view key, std::string_view value, bool intra
     return matrix;
 }
 
-struct KeySpec {
+struct KeyRule {
     std::string_view key;
     std::function<void(EncoderParameters&, std::string_view)> apply;
 };
 
-const std::vector<KeySpec>& keyTable() {
-    static const std::vector<KeySpec> table{
+const std::vector<KeyRule>& keyTable() {
+    static const std::vector<KeyRule> table{
         {"gop_size", [](auto& p, auto v) { p.gopSize = parseRanged("gop_size", v, 1, 1000); }},
         {"b_frames", [](auto& p, auto v) { p.bFrames = parseRanged("b_frames", v, 0, 4); }},
         {"qmin", [](auto& p, auto v) { p.qmin = parseRanged("qmin", v, 1, 31); }},
@@ -101,8 +101,8 @@ const std::vector<KeySpec>& keyTable() {
 
 std::string knownKeys() {
     std::string keys;
-    for (const auto& spec : keyTable()) {
-        keys += (keys.empty() ? "" : ", ") + std::string(spec.key);
+    for (const auto& rule : keyTable()) {
+        keys += (keys.empty() ? "" : ", ") + std::string(rule.key);
     }
     return keys;
 }
@@ -138,8 +138,8 @@ EncoderParameters parseParameterText(std::string_view text, std::string_view fil
             }
             const std::string_view key = trim(line.substr(0, equals));
             const std::string_view value = trim(line.substr(equals + 1));
-            auto spec = std::ranges::find(keyTable(), key, &KeySpec::key);
-            if (spec == keyTable().end()) {
+            auto rule = std::ranges::find(keyTable(), key, &KeyRule::key);
+            if (rule == keyTable().end()) {
                 throw LineError{format("未知的鍵「{}」；可用的鍵：{}", key, knownKeys()),
                                 format("unknown key '{}'; known keys: {}", key, knownKeys())};
             }
@@ -147,8 +147,8 @@ EncoderParameters parseParameterText(std::string_view text, std::string_view fil
                 throw LineError{format("鍵「{}」重複出現", key),
                                 format("key '{}' appears twice", key)};
             }
-            seen.push_back(spec->key);
-            spec->apply(params, value);
+            seen.push_back(rule->key);
+            rule->apply(params, value);
         } catch (const LineError& error) {
             fileError(fileName, lineNumber, error);
         }
