@@ -8,10 +8,10 @@
 
 namespace velmora::encoder {
 
-// Signals stop the run through this token: the first SIGINT/SIGTERM cancels (the run then
+// Signals stop the run through this token: the first SIGINT/SIGTERM/SIGHUP cancels (the run then
 // removes its temporary file), a second one removes it at once and ends the process.
 void installStopSignals(CancelToken& token);
-// Whether SIGINT or SIGTERM arrived since installStopSignals.
+// Whether one of those signals arrived since installStopSignals.
 bool stopSignalReceived();
 
 // The terminal front end: asks before replacing on a TTY, shows one updating line.

@@ -53,6 +53,7 @@ void installStopSignals(CancelToken& token) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr); // the terminal was closed
     // A size limit must come back as a write error, not end the process with a partial file.
     std::signal(SIGXFSZ, SIG_IGN);
 }

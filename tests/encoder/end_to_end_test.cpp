@@ -443,7 +443,7 @@ TEST_F(Encoder, FullDiskGivesAClearMessageAndNoFile) {
 }
 
 TEST_F(Encoder, SignalsCancelAndRemoveThePartialFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         BackgroundProcess process({VELMORA1, "-m", "4", "-n", fixture("long.avi").string(),
                                    out("cancelled.m1v").string()},
                                   fixture(""));
