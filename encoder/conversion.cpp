@@ -36,6 +36,8 @@ constexpr std::uint8_t kBlackChroma = 128;
 constexpr double kPreloadMarginSeconds = 0.1;
 constexpr int kMaxDelayMarginMicros = 300000;
 constexpr float kMaxVbvUseShare = 0.25f;
+// Paths go to libavformat behind this prefix, so a colon in a name never selects a protocol.
+constexpr std::string_view kFileProtocol = "file:";
 
 std::atomic<int> gUnderflows{0};
 
@@ -89,6 +91,7 @@ void installLibavLog() {
 // ---------------------------------------------------------------- input
 
 struct InputFile {
+    std::string path;
     av::InputContext demuxer;
     int videoIndex = -1;
     int audioIndex = -1;
@@ -98,9 +101,14 @@ struct InputFile {
     double originSeconds = 0; // the time that becomes 0 in the output
     std::int64_t bytesAtOpen = -1;
 
-    explicit InputFile(const std::string& path) {
+    explicit InputFile(const std::string& inputPath) : path(inputPath) {
         AVFormatContext* raw = nullptr;
-        if (const int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0) {
+        // A path is only ever a local file: no protocol prefix ("concat:", "http:") is obeyed,
+        // and demuxers that would open further files or URLs may open local files only.
+        av::Dictionary options;
+        options.set("protocol_whitelist", "file");
+        const std::string url = std::string(kFileProtocol) + path;
+        if (const int rc = avformat_open_input(&raw, url.c_str(), nullptr, options.get()); rc < 0) {
             const bool missing = rc == AVERROR(ENOENT);
             fail(ExitCode::Input,
                  missing ? format("找不到輸入檔 {}。", path)
@@ -238,6 +246,9 @@ public:
                 } else {
                     decodeAudio(packet_.get());
                 }
+                skippedPacketCut_ = false;
+            } else {
+                skippedPacketCut_ = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0;
             }
             av_packet_unref(packet_.get());
         }
@@ -258,11 +269,14 @@ private:
         }
     }
 
-    // A file cut short while we read it ends like a complete one: only its size tells.
+    // A file cut short while we read it ends like a complete one: only its size tells. One cut
+    // before the run may end in a packet of a stream we skip (audio with -n), unseen otherwise.
     void checkNotTruncated() {
         AVIOContext* pb = input_.demuxer->pb;
         if (pb != nullptr && input_.bytesAtOpen > 0 && avio_size(pb) < input_.bytesAtOpen) {
             inputError("讀取時檔案被截短", "the file was cut short while being read");
+        } else if (skippedPacketCut_) {
+            inputError("檔案在結尾被截斷", "the file is cut off at its end");
         }
     }
 
@@ -278,9 +292,9 @@ private:
         if (!ignoreErrors_) {
             fail(ExitCode::Input,
                  format("輸入檔 {} 在 {} 附近有錯誤（{}）：加上 -e 可略過錯誤繼續轉換。",
-                        input_.demuxer->url, timeText(lastTime_), chinese),
+                        input_.path, timeText(lastTime_), chinese),
                  format("the input {} has an error near {} ({}); add -e to skip errors.",
-                        input_.demuxer->url, timeText(lastTime_), english));
+                        input_.path, timeText(lastTime_), english));
         }
         ++errors_;
     }
@@ -362,8 +376,8 @@ private:
 
     void finishVideo() {
         if (!current_) {
-            fail(ExitCode::Input, format("輸入檔 {} 沒有可解碼的畫面。", input_.demuxer->url),
-                 format("the input {} has no decodable picture.", input_.demuxer->url));
+            fail(ExitCode::Input, format("輸入檔 {} 沒有可解碼的畫面。", input_.path),
+                 format("the input {} has no decodable picture.", input_.path));
         }
         const double end = lastPictureTime_ + currentDuration_;
         emitCurrentUntil(
@@ -586,6 +600,7 @@ private:
     av::Packet packet_;
     av::Frame frame_;
     int errors_ = 0;
+    bool skippedPacketCut_ = false; // the last packet read, of a stream we skip, is damaged
     double lastTime_ = 0;
     // video
     double sourceFrameSeconds_ = 0;
@@ -633,7 +648,8 @@ public:
         if (audio_ != nullptr) {
             openAudio();
         }
-        rc = avio_open2(&output_->pb, path.c_str(), AVIO_FLAG_WRITE, &output_->interrupt_callback,
+        const std::string url = std::string(kFileProtocol) + path;
+        rc = avio_open2(&output_->pb, url.c_str(), AVIO_FLAG_WRITE, &output_->interrupt_callback,
                         nullptr);
         if (rc < 0) {
             writeFailure(rc);

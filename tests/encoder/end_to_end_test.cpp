@@ -419,6 +419,8 @@ TEST_F(Encoder, BadLinesAndInputsLeaveNothingBehind) {
         {{"-v", "-c", "352", "240", ntsc, target}, 1, "-c 不能與 -v 同用"},
         {{out("missing.avi").string(), target}, 2, "找不到輸入檔"},
         {{fixture("text.avi").string(), target}, 2, "不是可辨識的影片檔"},
+        // A path is a file, never a libavformat protocol.
+        {{"concat:" + ntsc + "|" + ntsc, target}, 2, "找不到輸入檔"},
         {{ntsc, out("no/such/folder/x.mpg").string()}, 3, "資料夾不存在"},
         {{ntsc, folder_.string()}, 3, "是資料夾"},
     };
