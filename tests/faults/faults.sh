@@ -247,6 +247,28 @@ input_truncated_mid_run)
   done
   ;;
 
+input_cut_in_skipped_stream)
+  # A file cut off inside an audio packet, converted video-only (-n): the audio is skipped, yet
+  # the cut means pictures are lost, so the run must not report a shorter output as done.
+  clip full.avi 4 160x120
+  mkdir "$work/out"
+  cut=$(ffprobe -v error -select_streams a -show_entries packet=pos,size -of json \
+    "$work/full.avi" | python3 -c 'import json, sys
+p = json.load(sys.stdin)["packets"][50]
+print(int(p["pos"]) + int(p["size"]) // 2)')
+  [[ -n $cut ]] || fail "ffprobe found no audio packet to cut"
+  head -c "$cut" "$work/full.avi" >"$work/in.avi"
+  sum=$(checksum "$work/in.avi")
+  encode -n "$work/in.avi" "$work/out/out.m1v"
+  expect 2 "輸入檔 $work/in.avi"
+  grep -qF -- "-e" "$work/err" || fail "message does not suggest -e"
+  [[ -z $(ls -A "$work/out") ]] || fail "output or temporary file left"
+  # With -e the damage is skipped and counted.
+  encode -e -n "$work/in.avi" "$work/out/out.m1v"
+  expect 0 "個輸入錯誤"
+  [[ $(checksum "$work/in.avi") == "$sum" ]] || fail "input changed"
+  ;;
+
 output_is_input)
   # An AVI named .mpg, so that the output derived from its name is the input itself.
   clip in.avi 1 160x120
