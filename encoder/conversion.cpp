@@ -30,6 +30,7 @@ constexpr std::size_t kQueueCapacity = 8;
 constexpr int kEncoderThreads = 2;
 constexpr int kDecoderThreads = 2;
 constexpr double kAudioGapTolerance = 0.04; // seconds of drift before silence is inserted
+constexpr double kMaxTimestampJump = 1.0;   // seconds past the input's end a timestamp may leap
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackChroma = 128;
@@ -280,6 +281,13 @@ private:
         }
     }
 
+    // A timestamp that leaps far past both the expected time and the input's length is damage,
+    // not a pause: trusted, it would fill hours of output with one picture or with silence.
+    bool implausibleLeap(double t, double expected) const {
+        const double length = input_.info.durationSeconds;
+        return length > 0 && t > expected + kMaxTimestampJump && t > length + kMaxTimestampJump;
+    }
+
     void noteTime(const AVPacket* packet) {
         const AVStream* stream = input_.demuxer->streams[packet->stream_index];
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -344,9 +352,17 @@ private:
         } else if (!current_) {
             t = 0;
         }
+        const double expected = current_ ? lastPictureTime_ + sourceFrameSeconds_ : 0;
+        if (implausibleLeap(t, expected)) {
+            inputError("視訊時間戳記損壞", "damaged video timestamp");
+            t = expected;
+        }
         if (frame_->pkt_duration > 0) {
             currentDuration_ = frame_->pkt_duration * seconds(stream->time_base);
         } else {
+            currentDuration_ = sourceFrameSeconds_;
+        }
+        if (implausibleLeap(t + currentDuration_, t + sourceFrameSeconds_)) {
             currentDuration_ = sourceFrameSeconds_;
         }
         const std::int64_t slot = std::llround(t * seconds(plan_.frameRate));
@@ -507,7 +523,11 @@ private:
                 frame_->best_effort_timestamp * seconds(stream->time_base) - input_.originSeconds;
             const double queued =
                 static_cast<double>(samplesOut_ + swr_get_delay(swr_.get(), rate)) / rate;
-            const double gap = t - queued;
+            double gap = t - queued;
+            if (implausibleLeap(t, queued)) {
+                inputError("音訊時間戳記損壞", "damaged audio timestamp");
+                gap = 0;
+            }
             if (gap > kAudioGapTolerance) {
                 appendSilence(static_cast<std::int64_t>(gap * rate)); // audio lost or late
             } else if (gap < -kAudioGapTolerance) {
