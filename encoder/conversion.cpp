@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kQueueCapacity = 8;
 constexpr int kEncoderThreads = 2;
-constexpr int kDecoderThreads = 2;
+constexpr int kDecoderThreads = 1;          // the decoder has a thread of its own already
 constexpr double kAudioGapTolerance = 0.04; // seconds of drift before silence is inserted
 constexpr double kMaxTimestampJump = 1.0;   // seconds past the input's end a timestamp may leap
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);

@@ -119,12 +119,26 @@ TemporaryOutput::~TemporaryOutput() {
 }
 
 void TemporaryOutput::commit(bool replaceExisting) {
-    if (!replaceExisting && outputExists(outputPath_)) {
-        fail(ExitCode::Output,
-             format("輸出檔 {} 已存在：未取代（可加上 --overwrite）。", outputPath_),
-             format("the output {} exists; not replaced (add --overwrite).", outputPath_));
+    const char* from = temporaryPath_.c_str();
+    const char* to = outputPath_.c_str();
+    int rc = 0;
+    if (replaceExisting) {
+        rc = std::rename(from, to);
+    } else {
+        // The rename itself refuses an existing output, so another encoder finishing between a
+        // check and a plain rename is never overwritten; filesystems without it get the check.
+        rc = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        const bool unsupported = rc != 0 && (errno == EINVAL || errno == ENOSYS);
+        if ((rc != 0 && errno == EEXIST) || (unsupported && outputExists(outputPath_))) {
+            fail(ExitCode::Output,
+                 format("輸出檔 {} 已存在：未取代（可加上 --overwrite）。", outputPath_),
+                 format("the output {} exists; not replaced (add --overwrite).", outputPath_));
+        }
+        if (unsupported) {
+            rc = std::rename(from, to);
+        }
     }
-    if (std::rename(temporaryPath_.c_str(), outputPath_.c_str()) != 0) {
+    if (rc != 0) {
         const int error = errno;
         fail(ExitCode::Output,
              format("無法寫入輸出檔 {}：{}。", outputPath_, writeErrorChinese(error)),
