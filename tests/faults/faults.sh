@@ -252,10 +252,9 @@ input_cut_in_skipped_stream)
   # the cut means pictures are lost, so the run must not report a shorter output as done.
   clip full.avi 4 160x120
   mkdir "$work/out"
-  cut=$(ffprobe -v error -select_streams a -show_entries packet=pos,size -of json \
-    "$work/full.avi" | python3 -c 'import json, sys
-p = json.load(sys.stdin)["packets"][50]
-print(int(p["pos"]) + int(p["size"]) // 2)')
+  cut=$(ffprobe -v error -select_streams a -show_entries packet=pos,size -of default=nw=1 \
+    "$work/full.avi" | awk -F= '$1 == "size" { size = $2 } $1 == "pos" && ++n == 50 {
+      print $2 + int(size / 2) }')
   [[ -n $cut ]] || fail "ffprobe found no audio packet to cut"
   head -c "$cut" "$work/full.avi" >"$work/in.avi"
   sum=$(checksum "$work/in.avi")
