@@ -102,14 +102,24 @@ output_folder_read_only)
   clip in.avi 1 160x120
   sum=$(checksum "$work/in.avi")
   mkdir "$work/locked"
-  # root ignores permission bits: only the immutable attribute keeps it out of a folder.
-  if ((EUID == 0)); then
-    chattr +i "$work/locked" 2>/dev/null ||
-      { echo "SKIP: as root, chattr +i is not supported here (no way to deny root a folder)"; exit 77; }
-  else
+  # Root ignores permission bits: the immutable attribute keeps even root out of a folder; where
+  # that is not allowed (a container without CAP_LINUX_IMMUTABLE), run as nobody instead
+  # (VELMORA_FAULTS_NO_CHATTR=1 takes that path anywhere).
+  as=()
+  if ((EUID != 0)); then
     chmod a-w "$work/locked"
+  elif [[ ${VELMORA_FAULTS_NO_CHATTR:-} != 1 ]] && chattr +i "$work/locked" 2>/dev/null; then
+    :
+  elif chmod 755 "$work" && chmod 555 "$work/locked" &&
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$velmora1" -a -r "$work/in.avi"; then
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  else
+    echo "SKIP: root here can neither set chattr +i nor run velmora1 as nobody"
+    exit 77
   fi
-  encode -n "$work/in.avi" "$work/locked/out.m1v"
+  rc=0
+  "${as[@]}" "$velmora1" -n "$work/in.avi" "$work/locked/out.m1v" </dev/null >/dev/null \
+    2>"$work/err" || rc=$?
   expect 3 "無法在資料夾 $work/locked 建立輸出檔"
   grep -qF "沒有寫入權限" "$work/err" || fail "message does not name the missing permission"
   [[ -z $(ls -A "$work/locked") ]] || fail "something was written into the read-only folder"
