@@ -63,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.systemKbits = 400;
         options.audioKbits = 64;
     }
+    if ((mode & 6) == 0) {
+        // Our own Layer I encoder and forced stereo get the decoded audio too.
+        options.forceStereo = (mode & 0x40) != 0;
+        options.audioLayer = (mode & 0x80) != 0 ? 1 : 2;
+    }
     options.overwrite = true;
     options.inputPath = input.string();
     options.outputPath = (folder / "out.mpg").string();
