@@ -21,10 +21,11 @@ echo "Depends: $depends"
   echo "package dependencies are incomplete" >&2
   exit 1
 }
+contents=$(dpkg-deb -c "$deb")
 for file in usr/bin/velmora usr/bin/velmora1 usr/share/applications/velmora.desktop \
   usr/share/icons/hicolor/48x48/apps/velmora.png usr/share/icons/hicolor/scalable/apps/velmora.svg \
   usr/share/man/man1/velmora.1.gz usr/share/man/man1/velmora1.1.gz; do
-  dpkg-deb -c "$deb" | grep -q " ./$file\$" || {
+  grep -q " ./$file\$" <<<"$contents" || {
     echo "package lacks $file" >&2
     exit 1
   }
@@ -51,7 +52,17 @@ xvfb-run -a bash -c '
     sleep 0.1
   done
   [[ -n ${id:-} ]] || { echo "the installed window did not open" >&2; kill $pid; exit 1; }
-  xdotool windowactivate --sync "$id" key Escape
+  xdotool windowfocus --sync "$id"
+  xdotool key Escape
+  for _ in $(seq 100); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 $pid 2>/dev/null; then
+    echo "the installed window did not close on Escape" >&2
+    kill $pid
+    exit 1
+  fi
   wait $pid
 ' _ "$bin/velmora"
 echo "package check: passed"
