@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmora::encoder;
 
+constexpr std::int64_t kMaxFrames = 3000;
+
 void require(bool condition) {
     if (!condition) {
         std::abort();
@@ -75,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool converted = false;
     try {
         Conversion conversion(options);
+        // A header that declares days of pictures is converted faithfully, which takes days:
+        // more than one input may take here. A leap past the declared length is caught.
+        if (conversion.plan().estimatedFrames > kMaxFrames) {
+            return 0;
+        }
         CancelToken cancel;
         const Summary summary = conversion.run(true, {}, cancel);
         require(summary.frames > 0 && summary.bytes > 0);
