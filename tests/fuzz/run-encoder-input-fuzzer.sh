@@ -25,4 +25,6 @@ make odd-size.avi -f lavfi -i "$(video 34x18 12.5 0.4)" -f lavfi -i "$(audio 800
 if [[ -d $kept ]]; then
   cp "$kept"/* "$seeds"/ 2>/dev/null || true
 fi
-exec "$(dirname "$0")/run-fuzzer.sh" "$fuzzer" "$corpus" "$seeds" "$seconds"
+# A whole conversion of a short but legal input can take seconds under ASan (the muxer's
+# end of file); a hang still stands out at a minute.
+FUZZ_TIMEOUT=60 exec "$(dirname "$0")/run-fuzzer.sh" "$fuzzer" "$corpus" "$seeds" "$seconds"
