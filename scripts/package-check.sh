@@ -44,25 +44,7 @@ ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/clip.mpg" | 
   exit 1
 }
 
-# The window opens from the installed path, finds its caption, and closes on Escape.
-xvfb-run -a bash -c '
-  "$1" & pid=$!
-  for _ in $(seq 100); do
-    id=$(xdotool search --name "AVI 到 MPEG1 轉換器" 2>/dev/null | head -n1) && [[ -n $id ]] && break
-    sleep 0.1
-  done
-  [[ -n ${id:-} ]] || { echo "the installed window did not open" >&2; kill $pid; exit 1; }
-  xdotool windowfocus --sync "$id"
-  xdotool key Escape
-  for _ in $(seq 100); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 $pid 2>/dev/null; then
-    echo "the installed window did not close on Escape" >&2
-    kill $pid
-    exit 1
-  fi
-  wait $pid
-' _ "$bin/velmora"
+# The window opens from the installed path, finds its caption, and closes on Escape: the
+# same run the end-to-end tests make of the build tree.
+xvfb-run -a -s "-noreset" tests/e2e/window_opens.sh "$bin/velmora" "$work/shots"
 echo "package check: passed"
