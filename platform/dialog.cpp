@@ -503,13 +503,20 @@ void CDialog::detachControl(CWnd* wnd) {
 
 // ---- data exchange ----
 
+// Once the exchange has failed there is no control to work on, so every routine stops there.
 CWnd* CDataExchange::PrepareCtrl(int id) {
+    if (failed_) {
+        return nullptr;
+    }
     m_idLastControl = id;
     m_bEditLastControl = false;
     return m_pDlgWnd->GetDlgItem(id);
 }
 
 CWnd* CDataExchange::PrepareEditCtrl(int id) {
+    if (failed_) {
+        return nullptr;
+    }
     CWnd* control = PrepareCtrl(id);
     m_bEditLastControl = true;
     return control;
@@ -567,9 +574,6 @@ std::optional<T> parseInteger(std::string_view text, bool minusAllowed) {
 
 template <typename T>
 void exchangeInteger(CDataExchange* pDX, int id, T& value, const std::string& rejection) {
-    if (pDX->failed()) {
-        return;
-    }
     CWnd* control = pDX->PrepareEditCtrl(id);
     if (control == nullptr) {
         return;
@@ -614,9 +618,6 @@ std::string outOfRangeMessage(std::uint32_t minimum, std::uint32_t maximum) {
 }
 
 void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
-    if (pDX->failed()) {
-        return;
-    }
     CWnd* control = pDX->PrepareEditCtrl(id);
     if (control == nullptr) {
         return;
@@ -637,9 +638,6 @@ void DDX_Text(CDataExchange* pDX, int id, std::uint32_t& value) {
 }
 
 void DDX_Check(CDataExchange* pDX, int id, std::int32_t& value) {
-    if (pDX->failed()) {
-        return;
-    }
     CWnd* control = pDX->PrepareCtrl(id);
     if (control == nullptr) {
         return;
@@ -652,9 +650,6 @@ void DDX_Check(CDataExchange* pDX, int id, std::int32_t& value) {
 }
 
 void DDX_CBIndex(CDataExchange* pDX, int id, std::int32_t& value) {
-    if (pDX->failed()) {
-        return;
-    }
     CWnd* control = pDX->PrepareCtrl(id);
     if (control == nullptr) {
         return;
