@@ -31,6 +31,10 @@ constexpr int kEncoderThreads = 2;
 constexpr int kDecoderThreads = 1;          // the decoder has a thread of its own already
 constexpr double kAudioGapTolerance = 0.04; // seconds of drift before silence is inserted
 constexpr double kMaxTimestampJump = 1.0;   // seconds past the input's end a timestamp may leap
+// Without a known length, a leap this far past the expected time is still damage.
+constexpr double kMaxGapWithoutLength = 600.0;
+// Slower than one picture a minute is no video rate but a damaged header: treated as unknown.
+constexpr double kMinSourceFrameRate = 1.0 / 60.0;
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackChroma = 128;
@@ -147,6 +151,9 @@ struct InputFile {
         info.height = video->height;
         info.sampleAspect = av_guess_sample_aspect_ratio(raw, vs, nullptr);
         info.frameRate = av_guess_frame_rate(raw, vs, nullptr);
+        if (av_q2d(info.frameRate) < kMinSourceFrameRate) {
+            info.frameRate = AVRational{0, 1};
+        }
         if (raw->duration > 0) {
             info.durationSeconds = static_cast<double>(raw->duration) / AV_TIME_BASE;
         } else if (vs->duration > 0) {
@@ -285,7 +292,10 @@ private:
     // not a pause: trusted, it would fill hours of output with one picture or with silence.
     bool implausibleLeap(double t, double expected) const {
         const double length = input_.info.durationSeconds;
-        return length > 0 && t > expected + kMaxTimestampJump && t > length + kMaxTimestampJump;
+        if (length <= 0) {
+            return t > expected + kMaxGapWithoutLength;
+        }
+        return t > expected + kMaxTimestampJump && t > length + kMaxTimestampJump;
     }
 
     void noteTime(const AVPacket* packet) {
