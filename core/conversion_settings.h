@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/encoder_contract.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -46,12 +48,9 @@ inline constexpr std::uint32_t kVbvBufferSizeMax = 1000;
 inline constexpr std::int32_t kSystemKbitsMin = 80;
 inline constexpr std::int32_t kSystemKbitsMax = 4000;
 
-inline constexpr int kAudioBitratesPerLayer = 14;
-// ISO/IEC 11172-3 bitrate indexes 1..14; row 0 Layer I, row 1 Layer II.
-inline constexpr std::array<std::array<std::int32_t, kAudioBitratesPerLayer>, 2> AudioBitrateTable{{
-    {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-}};
+inline constexpr int kAudioBitratesPerLayer = contract::kBitratesPerLayer;
+// Row 0 Layer I, row 1 Layer II: the list of control 1011 follows the chosen row.
+inline constexpr const auto& AudioBitrateTable = contract::kMpegAudioBitrates;
 
 // The encoder receives position + 1, the MPEG-1 frame-rate code.
 inline constexpr std::array<std::string_view, 5> FrameRateChoices{"23.976", "24", "25", "29.97",
@@ -65,8 +64,6 @@ std::int32_t audioBitrate(std::int32_t layerIndex, std::int32_t bitrateIndex);
 std::int32_t kbitsFromKbytes(std::int32_t kbytes);
 std::int32_t kbytesFromKbits(std::int32_t kbits);
 
-// The output path proposed for an input: the extension of the last path component
-// (after the last '/' or '\') replaced by ".mpg", or ".mpg" appended when it has none.
-std::string deriveOutputPath(std::string_view inputPath);
+using contract::deriveOutputPath;
 
 } // namespace velmora

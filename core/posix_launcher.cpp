@@ -1,6 +1,7 @@
 #include "core/posix_launcher.h"
 
 #include "core/command_line.h"
+#include "core/encoder_contract.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -121,9 +122,9 @@ UINT PosixLauncher::WinExec(const std::string& commandLine, UINT showMode) {
 
     // The show mode travels in the environment, in place of the start-up information.
     const std::string showModeEntry =
-        std::string(kShowModeVariable) + "=" + std::to_string(showMode);
+        std::string(contract::kShowModeVariable) + "=" + std::to_string(showMode);
     std::vector<char*> envp;
-    const std::size_t prefixLength = std::strlen(kShowModeVariable) + 1;
+    const std::size_t prefixLength = std::strlen(contract::kShowModeVariable) + 1;
     for (char** entry = environ; entry && *entry; ++entry) {
         if (std::strncmp(*entry, showModeEntry.c_str(), prefixLength) != 0) {
             envp.push_back(*entry);

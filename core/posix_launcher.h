@@ -9,9 +9,6 @@
 
 namespace velmora {
 
-// The environment variable through which a started program learns the show mode.
-inline constexpr const char* kShowModeVariable = "VELMORA_SHOW_MODE";
-
 // Starts programs with posix_spawn, never through a shell and never from the current
 // directory: the first item is looked up beside the running executable, then in PATH.
 class PosixLauncher final : public ProgramLauncher {

@@ -1,4 +1,4 @@
-#include "core/posix_launcher.h"
+#include "core/encoder_contract.h"
 #include "encoder/front_end.h"
 
 #include <cstdlib>
@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     using namespace velmora::encoder;
     installLibavLog();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    const char* showMode = std::getenv(velmora::kShowModeVariable);
+    const char* showMode = std::getenv(velmora::contract::kShowModeVariable);
     if (showMode != nullptr && *showMode != '\0' && displayAvailable()) {
         return runInWindow(args, argc, argv);
     }

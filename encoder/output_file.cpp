@@ -1,6 +1,6 @@
 #include "encoder/output_file.h"
 
-#include "core/conversion_settings.h"
+#include "core/encoder_contract.h"
 #include "encoder/errors.h"
 #include "encoder/text_format.h"
 
@@ -50,7 +50,7 @@ std::string writeErrorChinese(int error) {
 }
 
 std::string resolveOutputPath(const std::string& inputPath, const std::string& outputPath) {
-    return outputPath.empty() ? velmora::deriveOutputPath(inputPath) : outputPath;
+    return outputPath.empty() ? velmora::contract::deriveOutputPath(inputPath) : outputPath;
 }
 
 void checkOutputIsNotInput(const std::string& inputPath, const std::string& outputPath) {
