@@ -1,9 +1,10 @@
 #pragma once
 
-#include "encoder/options.h"
-#include "encoder/plan.h"
+#include "encoder/cancel_token.h"
+#include "encoder/libav/log.h"
+#include "encoder/setup/options.h"
+#include "encoder/setup/plan.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,16 +19,6 @@ struct Progress {
 };
 using ProgressCallback = std::function<void(const Progress&)>;
 
-// Asks a run to stop; safe to set from another thread or a signal handler.
-class CancelToken {
-public:
-    void cancel() noexcept { flag_.store(true); }
-    bool cancelled() const noexcept { return flag_.load(); }
-
-private:
-    std::atomic<bool> flag_{false};
-};
-
 struct Summary {
     std::string outputPath;
     std::int64_t bytes = 0;
@@ -40,8 +31,9 @@ struct Summary {
 
 struct InputFile; // the opened input: demuxer and decoders
 
-// One conversion: the constructor reads the parameter file, opens and probes the input and
-// plans every setting, so all refusals come before anything is written; run() writes.
+// One conversion, the stages wired together: the constructor reads the parameter file, opens
+// and probes the input and plans every setting, so all refusals come before anything is
+// written; run() writes.
 class Conversion {
 public:
     explicit Conversion(const Options& options);
@@ -61,8 +53,5 @@ private:
     std::unique_ptr<InputFile> input_;
     Plan plan_;
 };
-
-// Routes libav's log to us: nothing reaches the terminal, buffer underflows are counted.
-void installLibavLog();
 
 } // namespace velmora::encoder

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoder/message.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +43,8 @@ public:
     EncoderError(ExitCode code, std::string chinese, std::string english = {})
         : std::runtime_error(chinese), code_(code), chinese_(std::move(chinese)),
           english_(std::move(english)) {}
+    EncoderError(ExitCode code, Message message)
+        : EncoderError(code, std::move(message.chinese), std::move(message.english)) {}
 
     ExitCode code() const { return code_; }
     const std::string& chinese() const { return chinese_; }
@@ -55,5 +59,14 @@ private:
 [[noreturn]] inline void fail(ExitCode code, std::string chinese, std::string english = {}) {
     throw EncoderError(code, std::move(chinese), std::move(english));
 }
+[[noreturn]] inline void fail(ExitCode code, Message message) {
+    throw EncoderError(code, std::move(message));
+}
+
+// The messages more than one stage gives.
+Message cancelledMessage();
+// `withOverwriteHint` names --overwrite as the way out; the window has no options to add.
+Message outputNotReplacedMessage(const std::string& outputPath, bool withOverwriteHint = true);
+[[noreturn]] void failCancelled();
 
 } // namespace velmora::encoder

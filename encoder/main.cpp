@@ -1,5 +1,5 @@
 #include "core/encoder_contract.h"
-#include "encoder/front_end.h"
+#include "encoder/front_end/front_end.h"
 
 #include <cstdlib>
 #include <string_view>

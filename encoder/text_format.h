@@ -24,4 +24,8 @@ std::string format(std::string_view pattern, const Args&... args) {
     return out.str();
 }
 
+// The one time format: "1:02:05" or "02:05", "--:--" when unknown; with tenths "02:05.3", to
+// place a spot in a file.
+std::string clockText(double seconds, bool tenths = false);
+
 } // namespace velmora::encoder

@@ -4,6 +4,7 @@
 // Usage: velmora_layer1_bench [seconds] [kbit/s ...]
 
 #include "encoder/layer1/layer1_encoder.h"
+#include "encoder/libav/drain.h"
 
 #include <algorithm>
 #include <array>
@@ -134,10 +135,12 @@ std::vector<std::uint8_t> encodeMp2(const std::vector<std::int16_t>& pcm, int kb
     check(av_frame_get_buffer(frame.get(), 0), "frame buffer");
     std::vector<std::uint8_t> stream;
     const auto drain = [&] {
-        while (avcodec_receive_packet(context.get(), packet.get()) == 0) {
-            stream.insert(stream.end(), packet->data, packet->data + packet->size);
-            av_packet_unref(packet.get());
-        }
+        check(velmora::encoder::av::drain(context.get(), packet.get(),
+                                          [&](const AVPacket* coded) {
+                                              stream.insert(stream.end(), coded->data,
+                                                            coded->data + coded->size);
+                                          }),
+              "receive packet");
     };
     const std::size_t step = static_cast<std::size_t>(context->frame_size) * kChannels;
     for (std::size_t i = 0; i + step <= pcm.size(); i += step) {
@@ -162,21 +165,21 @@ std::vector<float> decode(const std::vector<std::uint8_t>& stream, AVCodecID id)
     Frame frame(av_frame_alloc());
     std::vector<float> out;
     const auto drain = [&] {
-        while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
-            const int channels = frame->ch_layout.nb_channels;
-            for (int i = 0; i < frame->nb_samples; ++i) {
+        velmora::encoder::av::drain(context.get(), frame.get(), [&](const AVFrame* decoded) {
+            const int channels = decoded->ch_layout.nb_channels;
+            for (int i = 0; i < decoded->nb_samples; ++i) {
                 for (int ch = 0; ch < channels; ++ch) {
-                    if (frame->format == AV_SAMPLE_FMT_S16P) {
+                    if (decoded->format == AV_SAMPLE_FMT_S16P) {
                         out.push_back(
-                            reinterpret_cast<const std::int16_t*>(frame->extended_data[ch])[i] /
+                            reinterpret_cast<const std::int16_t*>(decoded->extended_data[ch])[i] /
                             32768.0f);
                     } else {
-                        out.push_back(reinterpret_cast<const float*>(frame->extended_data[ch])[i]);
+                        out.push_back(
+                            reinterpret_cast<const float*>(decoded->extended_data[ch])[i]);
                     }
                 }
             }
-            av_frame_unref(frame.get());
-        }
+        });
     };
     std::vector<std::uint8_t> padded(stream);
     padded.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);

@@ -61,40 +61,41 @@ bool holdsFullAllocation(const Config& config) {
 
 } // namespace
 
-std::optional<std::string> validate(const Config& config) {
+std::optional<encoder::Message> validate(const Config& config) {
+    const std::string rate = std::to_string(config.sampleRate);
+    const std::string kbps = std::to_string(config.bitrateKbps);
     if (sampleRateIndex(config.sampleRate) < 0) {
-        return "不支援的取樣率 " + std::to_string(config.sampleRate) +
-               " Hz：Layer I 只接受 32000、44100 或 48000 Hz。 / Unsupported sample rate " +
-               std::to_string(config.sampleRate) + " Hz: Layer I takes 32000, 44100 or 48000 Hz.";
+        return encoder::Message{
+            "不支援的取樣率 " + rate + " Hz：Layer I 只接受 32000、44100 或 48000 Hz。",
+            "Unsupported sample rate " + rate + " Hz: Layer I takes 32000, 44100 or 48000 Hz."};
     }
     if (config.channels != 1 && config.channels != 2) {
-        return "不支援的聲道數 " + std::to_string(config.channels) +
-               "：Layer I 只接受 1 或 2 個聲道。 / Unsupported channel count " +
-               std::to_string(config.channels) + ": Layer I takes 1 or 2 channels.";
+        const std::string channels = std::to_string(config.channels);
+        return encoder::Message{"不支援的聲道數 " + channels + "：Layer I 只接受 1 或 2 個聲道。",
+                                "Unsupported channel count " + channels +
+                                    ": Layer I takes 1 or 2 channels."};
     }
     const bool monoMode = config.mode == ChannelMode::Mono;
     if (monoMode != (config.channels == 1)) {
-        return std::string(
+        return encoder::Message{
             "聲道模式與聲道數不符：單聲道模式需要 1 個聲道，立體聲、聯合立體聲與雙聲道"
-            "模式需要 2 個聲道。 / The channel mode does not match the channel "
-            "count: mono takes 1 channel; stereo, joint stereo and dual channel "
-            "take 2.");
+            "模式需要 2 個聲道。",
+            "The channel mode does not match the channel count: mono takes 1 channel; stereo, "
+            "joint stereo and dual channel take 2."};
     }
     if (bitrateIndex(config.bitrateKbps) == 0) {
-        return "不支援的位元率 " + std::to_string(config.bitrateKbps) +
-               " kbit/s：Layer I 只接受 32 至 448 kbit/s 之間 32 的倍數。 / Unsupported bitrate " +
-               std::to_string(config.bitrateKbps) +
-               " kbit/s: Layer I takes multiples of 32 from 32 to 448 kbit/s.";
+        return encoder::Message{
+            "不支援的位元率 " + kbps + " kbit/s：Layer I 只接受 32 至 448 kbit/s 之間 32 的倍數。",
+            "Unsupported bitrate " + kbps +
+                " kbit/s: Layer I takes multiples of 32 from 32 to 448 kbit/s."};
     }
     if (config.mode == ChannelMode::DualChannel && !holdsFullAllocation(config)) {
-        return "雙聲道模式在 " + std::to_string(config.bitrateKbps) + " kbit/s、" +
-               std::to_string(config.sampleRate) +
-               " Hz 時，訊框容不下兩個聲道的位元分配：請提高位元率，或改用立體聲、聯合立體聲。 / "
-               "Dual channel at " +
-               std::to_string(config.bitrateKbps) + " kbit/s and " +
-               std::to_string(config.sampleRate) +
-               " Hz leaves no room in the frame for two channels' bit allocation: raise the "
-               "bitrate or use stereo or joint stereo.";
+        return encoder::Message{
+            "雙聲道模式在 " + kbps + " kbit/s、" + rate +
+                " Hz 時，訊框容不下兩個聲道的位元分配：請提高位元率，或改用立體聲、聯合立體聲。",
+            "Dual channel at " + kbps + " kbit/s and " + rate +
+                " Hz leaves no room in the frame for two channels' bit allocation: raise the "
+                "bitrate or use stereo or joint stereo."};
     }
     return std::nullopt;
 }
@@ -103,7 +104,7 @@ namespace {
 
 const Config& checked(const Config& config) {
     if (auto reason = validate(config)) {
-        throw std::invalid_argument(*reason);
+        throw std::invalid_argument(reason->english);
     }
     return config;
 }

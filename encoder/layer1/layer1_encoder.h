@@ -5,6 +5,7 @@
 #include "encoder/layer1/filterbank.h"
 #include "encoder/layer1/psychoacoustic.h"
 #include "encoder/layer1/tables.h"
+#include "encoder/message.h"
 
 #include <array>
 #include <cstddef>
@@ -34,9 +35,8 @@ enum class Allocation {
     SignalToNoise,
 };
 
-// nullopt when the combination is allowed; otherwise the reason in Traditional Chinese, then in
-// English.
-std::optional<std::string> validate(const Config&);
+// nullopt when the combination is allowed; otherwise the reason.
+std::optional<encoder::Message> validate(const Config&);
 
 class Encoder {
 public:
@@ -44,7 +44,7 @@ public:
     // Samples between an input sample and the same sample in a decoder's output.
     static constexpr int kDelaySamples = 481;
 
-    // Throws std::invalid_argument with validate()'s reason when the config is refused.
+    // Throws std::invalid_argument with validate()'s English reason when the config is refused.
     // Stereo at 32 kbit/s and 44.1 or 48 kHz, whose frames cannot hold two full allocations,
     // comes out as joint stereo.
     explicit Encoder(const Config&, Allocation = Allocation::PsychoacousticModel1);

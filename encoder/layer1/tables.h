@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/encoder_contract.h"
+
 #include <array>
 #include <cstdint>
 
@@ -15,8 +17,7 @@ inline constexpr int kScalefactorCount = 63;
 inline constexpr int kMaxAllocation = 14;
 
 // Header bitrate_index 1..14 in order; index 0 (free format) is not offered.
-inline constexpr std::array<int, 14> kBitratesKbps = {32,  64,  96,  128, 160, 192, 224,
-                                                      256, 288, 320, 352, 384, 416, 448};
+inline constexpr const auto& kBitratesKbps = contract::kMpegAudioBitrates[0];
 // Header sampling_frequency codes 0..2 in order.
 inline constexpr std::array<int, 3> kSampleRates = {44100, 48000, 32000};
 

@@ -1,4 +1,4 @@
-#include "encoder/progress_window.h"
+#include "encoder/front_end/progress_window.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "encoder/errors.h"
-#include "encoder/options.h"
-#include "encoder/parameter_file.h"
-#include "encoder/plan.h"
-#include "encoder/progress_text.h"
+#include "encoder/front_end/progress_text.h"
+#include "encoder/setup/options.h"
+#include "encoder/setup/parameter_file.h"
+#include "encoder/setup/plan.h"
 
 #include <gtest/gtest.h>
 #include <string>

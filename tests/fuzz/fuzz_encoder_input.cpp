@@ -3,7 +3,7 @@
 // input is untouched and the output folder holds the finished file or nothing at all.
 #include "encoder/conversion.h"
 #include "encoder/errors.h"
-#include "encoder/options.h"
+#include "encoder/setup/options.h"
 
 #include <cstdint>
 #include <cstdlib>

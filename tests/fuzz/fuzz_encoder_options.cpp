@@ -1,7 +1,7 @@
 // velmora1's option parser: any argument list is either refused as a usage error with a message,
 // or accepted with every value inside what the option allows and the paths taken verbatim.
 #include "encoder/errors.h"
-#include "encoder/options.h"
+#include "encoder/setup/options.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,11 +29,11 @@ void checkAccepted(const Options& o, const std::vector<std::string_view>& args) 
     require(o.inputPath == args[args.size() - 2] && o.outputPath == args.back());
     require(!o.inputPath.empty());
     require(o.motionLevel >= 0 && o.motionLevel <= kMotionLevelMax);
-    require(o.systemKbits >= kSystemKbitsMin && o.systemKbits <= kSystemKbitsMax);
+    require(o.systemKbits >= kMuxRateKbitsMin && o.systemKbits <= kMuxRateKbitsMax);
     require(o.vbvUnits >= 0 && o.vbvUnits <= kVbvUnitsMax);
     if (o.clip) {
-        require(o.clip->first >= 0 && o.clip->first <= kClipMax);
-        require(o.clip->second >= 0 && o.clip->second <= kClipMax);
+        require(o.clip->first >= 0 && o.clip->first <= kClipSideMax);
+        require(o.clip->second >= 0 && o.clip->second <= kClipSideMax);
     }
     if (o.frameRateCode) {
         require(*o.frameRateCode >= 1 && *o.frameRateCode <= 5);

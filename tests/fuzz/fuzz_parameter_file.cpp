@@ -1,7 +1,7 @@
 // velmora1's parameter file: any text is either refused with the file and line named, or gives
 // settings inside their documented ranges.
 #include "encoder/errors.h"
-#include "encoder/parameter_file.h"
+#include "encoder/setup/parameter_file.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -302,15 +302,13 @@ TEST(Validate, AllowsWhatLayerOneAllowsAndExplainsTheRest) {
         SCOPED_TRACE(std::to_string(c.config.sampleRate) + " Hz, " +
                      std::to_string(c.config.channels) + " ch, " +
                      std::to_string(c.config.bitrateKbps) + " kbit/s");
-        EXPECT_EQ(!reason.has_value(), c.allowed) << reason.value_or("");
+        EXPECT_EQ(!reason.has_value(), c.allowed) << (reason ? reason->english : "");
         if (reason) {
-            // Traditional Chinese first, for the user; English after one " / ", which callers
-            // split on.
-            EXPECT_GT(static_cast<unsigned char>(reason->front()), 0x7F) << *reason;
-            const auto split = reason->find(" / ");
-            ASSERT_NE(split, std::string::npos) << *reason;
-            EXPECT_EQ(reason->find(" / ", split + 1), std::string::npos) << *reason;
-            const std::string english = reason->substr(split + 3);
+            // Traditional Chinese for the user, and English.
+            ASSERT_FALSE(reason->chinese.empty());
+            EXPECT_GT(static_cast<unsigned char>(reason->chinese.front()), 0x7F) << reason->chinese;
+            const std::string& english = reason->english;
+            ASSERT_FALSE(english.empty());
             EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](unsigned char c) {
                 return c < 0x80;
             })) << english;

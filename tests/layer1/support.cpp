@@ -1,5 +1,7 @@
 #include "tests/layer1/support.h"
 
+#include "encoder/libav/drain.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -342,20 +344,14 @@ Decoded decodeWithLibavcodec(const std::vector<std::uint8_t>& stream, const char
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
 
     const auto drain = [&] {
-        for (;;) {
-            const int r = avcodec_receive_frame(context.get(), frame.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
-                return;
-            }
-            if (r < 0) {
-                ++out.errors;
-                return;
-            }
-            if (frame->decode_error_flags != 0) {
+        const int r = velmora::encoder::av::drain(context.get(), frame.get(), [&](AVFrame* f) {
+            if (f->decode_error_flags != 0) {
                 ++out.errors;
             }
-            appendFrame(*frame, out);
-            av_frame_unref(frame.get());
+            appendFrame(*f, out);
+        });
+        if (r < 0) {
+            ++out.errors;
         }
     };
     const auto send = [&](const std::uint8_t* data, int size) {

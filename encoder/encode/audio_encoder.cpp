@@ -1,8 +1,10 @@
-#include "encoder/audio_encoder.h"
+#include "encoder/encode/audio_encoder.h"
 
 #include "encoder/errors.h"
 #include "encoder/layer1/layer1_encoder.h"
-#include "encoder/libav.h"
+#include "encoder/libav/drain.h"
+#include "encoder/libav/errors.h"
+#include "encoder/libav/owners.h"
 #include "encoder/text_format.h"
 
 #include <cstring>
@@ -52,15 +54,9 @@ public:
         pts_ += kLayer2FrameSamples;
         check(avcodec_send_frame(context_.get(), frame_.get()));
         std::vector<std::uint8_t> coded;
-        while (true) {
-            const int rc = avcodec_receive_packet(context_.get(), packet_.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-                break;
-            }
-            check(rc);
-            coded.insert(coded.end(), packet_->data, packet_->data + packet_->size);
-            av_packet_unref(packet_.get());
-        }
+        check(av::drain(context_.get(), packet_.get(), [&](const AVPacket* packet) {
+            coded.insert(coded.end(), packet->data, packet->data + packet->size);
+        }));
         return coded;
     }
 
@@ -103,21 +99,11 @@ private:
 
 } // namespace
 
-std::optional<std::pair<std::string, std::string>>
-audioConfigProblem(const AudioEncoderConfig& config) {
+std::optional<Message> audioConfigProblem(const AudioEncoderConfig& config) {
     if (config.layer != 1) {
         return std::nullopt;
     }
-    auto reason = layer1::validate(layer1Config(config));
-    if (!reason) {
-        return std::nullopt;
-    }
-    // The library gives "Chinese / English".
-    const auto split = reason->find(" / ");
-    if (split == std::string::npos) {
-        return std::pair{*reason, *reason};
-    }
-    return std::pair{reason->substr(0, split), reason->substr(split + 3)};
+    return layer1::validate(layer1Config(config));
 }
 
 std::unique_ptr<AudioEncoder> makeAudioEncoder(const AudioEncoderConfig& config) {

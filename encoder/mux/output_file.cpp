@@ -1,4 +1,4 @@
-#include "encoder/output_file.h"
+#include "encoder/mux/output_file.h"
 
 #include "core/encoder_contract.h"
 #include "encoder/errors.h"
@@ -130,9 +130,7 @@ void TemporaryOutput::commit(bool replaceExisting) {
         rc = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
         const bool unsupported = rc != 0 && (errno == EINVAL || errno == ENOSYS);
         if ((rc != 0 && errno == EEXIST) || (unsupported && outputExists(outputPath_))) {
-            fail(ExitCode::Output,
-                 format("輸出檔 {} 已存在：未取代（可加上 --overwrite）。", outputPath_),
-                 format("the output {} exists; not replaced (add --overwrite).", outputPath_));
+            fail(ExitCode::Output, outputNotReplacedMessage(outputPath_));
         }
         if (unsupported) {
             rc = std::rename(from, to);

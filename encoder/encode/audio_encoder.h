@@ -1,10 +1,10 @@
 #pragma once
 
+#include "encoder/message.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
 extern "C" {
@@ -12,9 +12,6 @@ extern "C" {
 }
 
 namespace velmora::encoder {
-
-// Whether `-l 1` may be used; the Layer I library sits behind makeAudioEncoder.
-inline constexpr bool kLayer1Supported = true;
 
 struct AudioEncoderConfig {
     int layer;        // 1 or 2
@@ -35,8 +32,8 @@ public:
     virtual std::vector<std::vector<std::uint8_t>> flush() { return {}; }
 };
 
-// Why a layer cannot carry this configuration (Chinese, then English), or empty when it can.
-std::optional<std::pair<std::string, std::string>> audioConfigProblem(const AudioEncoderConfig&);
+// Why a layer cannot carry this configuration, or empty when it can.
+std::optional<Message> audioConfigProblem(const AudioEncoderConfig&);
 
 std::unique_ptr<AudioEncoder> makeAudioEncoder(const AudioEncoderConfig& config);
 

@@ -1,4 +1,4 @@
-#include "encoder/libav.h"
+#include "encoder/libav/owners.h"
 
 #include <new>
 
@@ -20,10 +20,8 @@ Packet makePacket() {
     return packet;
 }
 
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
+std::string fileUrl(const std::string& path) {
+    return "file:" + path;
 }
 
 } // namespace velmora::encoder::av

@@ -1,24 +1,9 @@
-#include "encoder/progress_text.h"
+#include "encoder/front_end/progress_text.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace velmora::encoder {
-
-std::string clockText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) {
-        return "--:--";
-    }
-    const auto total = static_cast<long>(std::lround(seconds));
-    char text[32];
-    if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                      total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
-    }
-    return text;
-}
 
 double remainingSeconds(const Progress& progress) {
     if (progress.totalFrames <= 0 || progress.frames <= 0 || progress.elapsedSeconds <= 0) {

@@ -1,4 +1,4 @@
-#include "encoder/plan.h"
+#include "encoder/setup/plan.h"
 
 #include "encoder/errors.h"
 #include "encoder/text_format.h"
@@ -27,10 +27,6 @@ constexpr double kSameRateTolerance = 0.001;
 constexpr double kAutoVbvSeconds = 0.3;
 constexpr double kDisplayAspectVideoCd = 4.0 / 3.0;
 
-double toDouble(AVRational r) {
-    return r.den == 0 ? 0.0 : static_cast<double>(r.num) / r.den;
-}
-
 int evenDown(int v) {
     return v & ~1;
 }
@@ -38,8 +34,8 @@ int evenDown(int v) {
 int nearestFrameRateCode(double rate) {
     int best = 1;
     for (int code = 1; code < static_cast<int>(kFrameRateCodes.size()); ++code) {
-        if (std::abs(toDouble(kFrameRateCodes[code]) - rate) <
-            std::abs(toDouble(kFrameRateCodes[best]) - rate)) {
+        if (std::abs(av_q2d(kFrameRateCodes[code]) - rate) <
+            std::abs(av_q2d(kFrameRateCodes[best]) - rate)) {
             best = code;
         }
     }
@@ -52,7 +48,7 @@ int videoCdFrameRateCode(double rate) {
     int best = 4;
     double bestDistance = 1e9;
     for (int code : kCodes) {
-        const double target = toDouble(kFrameRateCodes[code]);
+        const double target = av_q2d(kFrameRateCodes[code]);
         for (double factor : {0.5, 1.0, 2.0}) {
             const double distance = std::abs(rate * factor - target) / target;
             if (distance < bestDistance) {
@@ -65,7 +61,7 @@ int videoCdFrameRateCode(double rate) {
 }
 
 std::string rateText(AVRational r) {
-    const double value = toDouble(r);
+    const double value = av_q2d(r);
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", value);
     std::string s = text;
@@ -79,7 +75,7 @@ std::string rateText(AVRational r) {
 }
 
 void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
-    const double source = toDouble(input.frameRate);
+    const double source = av_q2d(input.frameRate);
     if (options.videoCd) {
         plan.frameRateCode = videoCdFrameRateCode(source > 0 ? source : 29.97);
     } else if (options.frameRateCode) {
@@ -92,7 +88,7 @@ void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
         plan.frameRateCode = nearestFrameRateCode(source);
     }
     plan.frameRate = kFrameRateCodes[plan.frameRateCode];
-    const double target = toDouble(plan.frameRate);
+    const double target = av_q2d(plan.frameRate);
     if (source > 0 && std::abs(source - target) / target > kSameRateTolerance) {
         plan.notes.push_back(
             {format("畫面速率由 {} fps 轉換為 {} fps（重複或捨棄畫面，長度不變）。",
@@ -143,7 +139,7 @@ void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
         plan.height = plan.frameRateCode == 3 ? kVideoCdPalHeight : kVideoCdNtscHeight;
         // The whole coded picture shows at 4:3; fit the source's display aspect inside it.
         plan.sampleAspect = av_d2q(kDisplayAspectVideoCd * plan.height / plan.width, 1000);
-        const double sourceAspect = toDouble(sar) * input.width / input.height;
+        const double sourceAspect = av_q2d(sar) * input.width / input.height;
         Rect picture{0, 0, plan.width, plan.height};
         if (sourceAspect > kDisplayAspectVideoCd) {
             picture.height = evenDown(
@@ -217,9 +213,10 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
                         options.audioKbits};
     if (auto problem = audioConfigProblem(plan.audioConfig)) {
         fail(ExitCode::Usage,
-             format("選項 -l {} -a {}：{}", options.audioLayer, options.audioKbits, problem->first),
+             format("選項 -l {} -a {}：{}", options.audioLayer, options.audioKbits,
+                    problem->chinese),
              format("options -l {} -a {}: {}", options.audioLayer, options.audioKbits,
-                    problem->second));
+                    problem->english));
     }
 }
 
@@ -270,7 +267,7 @@ void planRates(Plan& plan, const Options& options) {
             static_cast<int>(std::ceil(plan.videoBitrate * kAutoVbvSeconds / kVbvUnitBits)));
         plan.vbvBufferBits = std::min(units, kVbvUnitsMax) * kVbvUnitBits;
     }
-    const double frameBits = plan.videoBitrate / toDouble(plan.frameRate);
+    const double frameBits = plan.videoBitrate / av_q2d(plan.frameRate);
     if (options.vbvUnits > 0 && plan.vbvBufferBits < kMinVbvFrames * frameBits) {
         const int minimum = static_cast<int>(std::ceil(kMinVbvFrames * frameBits / kVbvUnitBits));
         fail(ExitCode::Usage,
@@ -287,8 +284,8 @@ void planRates(Plan& plan, const Options& options) {
 } // namespace
 
 const std::vector<MotionLevel>& motionLevels() {
-    // Chosen by measurement (docs/encoder.md): each level gains PSNR at the same rate and
-    // costs time over the one below.
+    // Chosen by measurement (the README's table of motion search levels): each level gains PSNR
+    // at the same rate and costs time over the one below.
     static const std::vector<MotionLevel> levels{
         {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
         {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
@@ -354,7 +351,7 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
         plan.bFrames = *parameters.bFrames;
     }
     plan.estimatedFrames =
-        static_cast<std::int64_t>(std::llround(input.durationSeconds * toDouble(plan.frameRate)));
+        static_cast<std::int64_t>(std::llround(input.durationSeconds * av_q2d(plan.frameRate)));
     return plan;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,16 +9,17 @@
 
 namespace velmora::encoder {
 
-inline constexpr int kDefaultSystemKbits = 1200;
+inline constexpr int kDefaultMuxRateKbits = 1200;
 inline constexpr int kDefaultVbvUnits = 20;
 inline constexpr int kDefaultMotionLevel = 2;
 inline constexpr int kDefaultAudioKbits = 128;
-inline constexpr int kSystemKbitsMin = 80;
-// The mux rate field holds 22 bits in units of 50 bytes/s; the video header's 18-bit field is
-// the tighter limit (units of 400 bit/s), so stay below it.
-inline constexpr int kSystemKbitsMax = 100000;
+// The range of -s, the system stream's mux rate in kbit/s. The mux rate field holds 22 bits in
+// units of 50 bytes/s; the video header's 18-bit field is the tighter limit (units of 400
+// bit/s), so stay below it.
+inline constexpr int kMuxRateKbitsMin = 80;
+inline constexpr int kMuxRateKbitsMax = 100000;
 inline constexpr int kVbvUnitsMax = 1023; // 10-bit field of the sequence header
-inline constexpr int kClipMax = 5000;
+inline constexpr int kClipSideMax = 5000; // either side of -c W H
 inline constexpr int kMotionLevelMax = 4;
 
 // What one command line asks for, before the input is known.
@@ -30,7 +32,7 @@ struct Options {
     bool forceStereo = false;                 // -j
     int motionLevel = kDefaultMotionLevel;    // -m
     bool videoCd = false;                     // -v
-    int systemKbits = kDefaultSystemKbits;    // -s
+    int systemKbits = kDefaultMuxRateKbits;   // -s
     int vbvUnits = kDefaultVbvUnits;          // -y, 16 kbit units, 0 = chosen from the rate
     std::optional<std::pair<int, int>> clip;  // -c W H
     bool videoOnly = false;                   // -n
@@ -49,7 +51,7 @@ struct Options {
 Options parseOptions(std::span<const std::string_view> args);
 
 // The allowed audio bitrates of an MPEG-1 audio layer, ascending.
-std::span<const int> audioBitrates(int layer);
+std::span<const std::int32_t> audioBitrates(int layer);
 // Whether a Layer II bitrate may carry the given number of coded channels (ISO/IEC 11172-3
 // allows only some bitrate/mode pairs in Layer II).
 bool layer2BitrateAllowed(int kbits, int codedChannels);

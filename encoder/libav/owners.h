@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
@@ -42,9 +41,6 @@ struct SwsDeleter {
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
-struct AudioFifoDeleter {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
 struct DictionaryDeleter {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
@@ -56,7 +52,6 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
-using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 
 // Owns an AVDictionary that libav calls may replace through get().
 class Dictionary {
@@ -76,6 +71,9 @@ private:
 
 Frame makeFrame();
 Packet makePacket();
-std::string errorText(int code);
+
+// The URL under which libavformat opens a local path: the explicit protocol means a colon in a
+// name never selects another one ("concat:", "http:").
+std::string fileUrl(const std::string& path);
 
 } // namespace velmora::encoder::av

@@ -1,12 +1,12 @@
-#include "encoder/options.h"
+#include "encoder/setup/options.h"
 
-#include "encoder/audio_encoder.h"
+#include "core/encoder_contract.h"
 #include "encoder/errors.h"
+#include "encoder/setup/integer_text.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <vector>
 
 namespace velmora::encoder {
@@ -36,11 +36,11 @@ constexpr std::array kOptionTable{
                [](Options& o, std::span<const int> v, std::string_view) { o.motionLevel = v[0]; }},
     OptionRule{"-v", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.videoCd = true; }},
-    OptionRule{"-s", ValueKind::Int, kSystemKbitsMin, kSystemKbitsMax,
+    OptionRule{"-s", ValueKind::Int, kMuxRateKbitsMin, kMuxRateKbitsMax,
                [](Options& o, std::span<const int> v, std::string_view) { o.systemKbits = v[0]; }},
     OptionRule{"-y", ValueKind::Int, 0, kVbvUnitsMax,
                [](Options& o, std::span<const int> v, std::string_view) { o.vbvUnits = v[0]; }},
-    OptionRule{"-c", ValueKind::IntPair, 0, kClipMax,
+    OptionRule{"-c", ValueKind::IntPair, 0, kClipSideMax,
                [](Options& o, std::span<const int> v, std::string_view) {
                    o.clip = std::pair{v[0], v[1]};
                }},
@@ -64,26 +64,11 @@ constexpr std::array kOptionTable{
 constexpr std::array<std::string_view, 7> kNotWithVideoCd{"-s", "-y", "-c", "-n", "-f", "-l", "-a"};
 constexpr std::array<std::string_view, 3> kNotWithVideoOnly{"-j", "-l", "-a"};
 
-constexpr std::array<int, 14> kLayer1Kbits{32,  64,  96,  128, 160, 192, 224,
-                                           256, 288, 320, 352, 384, 416, 448};
-constexpr std::array<int, 14> kLayer2Kbits{32,  48,  56,  64,  80,  96,  112,
-                                           128, 160, 192, 224, 256, 320, 384};
-
 [[noreturn]] void usageError(const std::string& chinese, const std::string& english) {
     fail(ExitCode::Usage, chinese, english);
 }
 
-std::optional<int> parseInt(std::string_view text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::string joined(std::span<const int> values) {
+std::string joined(std::span<const std::int32_t> values) {
     std::string text;
     for (int v : values) {
         text += (text.empty() ? "" : ", ") + std::to_string(v);
@@ -128,10 +113,6 @@ void checkCombinations(const Options& o, std::span<const std::string_view> given
             }
         }
     }
-    if (o.audioLayer == 1 && !kLayer1Supported) {
-        usageError("選項 -l 的值 1：尚未支援 MPEG 音訊 Layer I，請用 -l 2。",
-                   "option -l 1: MPEG audio Layer I is not yet supported; use -l 2.");
-    }
     auto allowed = audioBitrates(o.audioLayer);
     if (std::ranges::find(allowed, o.audioKbits) == allowed.end()) {
         usageError(format("選項 -a 的值 {} 不是 Layer {} 允許的位元率：{}。", o.audioKbits,
@@ -143,8 +124,8 @@ void checkCombinations(const Options& o, std::span<const std::string_view> given
 
 } // namespace
 
-std::span<const int> audioBitrates(int layer) {
-    return layer == 1 ? std::span<const int>(kLayer1Kbits) : std::span<const int>(kLayer2Kbits);
+std::span<const std::int32_t> audioBitrates(int layer) {
+    return contract::kMpegAudioBitrates.at(layer == 1 ? 0 : 1);
 }
 
 bool layer2BitrateAllowed(int kbits, int codedChannels) {
@@ -208,7 +189,7 @@ Options parseOptions(std::span<const std::string_view> args) {
         } else {
             for (int k = 0; k < count; ++k) {
                 const std::string_view raw = args[i + 1 + k];
-                auto value = parseInt(raw);
+                auto value = parseInteger(raw);
                 const bool ranged = rule->max > rule->min;
                 if (!value || (ranged && (*value < rule->min || *value > rule->max))) {
                     if (ranged) {
@@ -255,7 +236,7 @@ std::string usageText() {
         "  -c W H      裁切為 W×H，置中；0 保留該邊 clip centred; 0 keeps that side\n"
         "  -n          只輸出視訊 video-only elementary stream\n"
         "  -f 1..5     畫面速率 frame rate: 1=23.976 2=24 3=25 4=29.97 5=30\n"
-        "  -l 1|2      音訊層 audio layer (Layer I: not yet supported)\n"
+        "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n"
         "  -a KBITS    音訊位元率 audio bitrate, kbit/s (default 128)\n"
         "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n"
         "  -h, --help  本說明 this help;  --version 版本 version\n\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoder/conversion.h"
+#include "encoder/text_format.h"
 
 #include <string>
 
@@ -12,6 +13,5 @@ std::string progressLine(const Progress& progress, double frameRate);
 double remainingSeconds(const Progress& progress);
 // "3.2 MB, 00:01:02, 1180 kbit/s"
 std::string summaryText(const Summary& summary);
-std::string clockText(double seconds);
 
 } // namespace velmora::encoder

@@ -1,8 +1,8 @@
-#include "encoder/progress_window.h"
+#include "encoder/front_end/progress_window.h"
 
-#include "encoder/front_end.h"
-#include "encoder/output_file.h"
-#include "encoder/progress_text.h"
+#include "encoder/front_end/front_end.h"
+#include "encoder/front_end/progress_text.h"
+#include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 namespace velmora::encoder {
 namespace {
@@ -93,13 +94,11 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
         bool replace = options.overwrite;
         if (!replace && outputExists(conversion_->outputPath())) {
             if (!confirmReplace_(this, qs(conversion_->outputPath()))) {
-                fail(ExitCode::Output,
-                     format("輸出檔 {} 已存在：未取代。", conversion_->outputPath()));
+                fail(ExitCode::Output, outputNotReplacedMessage(conversion_->outputPath(), false));
             }
             replace = true;
         }
-        const AVRational rate = conversion_->plan().frameRate;
-        frameRate_ = static_cast<double>(rate.num) / rate.den;
+        frameRate_ = av_q2d(conversion_->plan().frameRate);
         finished_ = false;
         QPointer<ProgressWindow> self(this);
         worker_ = std::thread([this, self, replace] {
@@ -199,6 +198,16 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) {

@@ -1,9 +1,8 @@
-#include "encoder/front_end.h"
-#include "encoder/output_file.h"
-#include "encoder/progress_text.h"
+#include "encoder/front_end/front_end.h"
+#include "encoder/front_end/progress_text.h"
+#include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,20 +11,6 @@
 
 namespace velmora::encoder {
 namespace {
-
-CancelToken* gStopToken = nullptr;
-volatile std::sig_atomic_t gStopCount = 0;
-
-void onStopSignal(int) {
-    gStopCount = gStopCount + 1;
-    if (gStopToken != nullptr) {
-        gStopToken->cancel();
-    }
-    if (gStopCount > 1) {
-        removeTemporaryOnSignal();
-        _exit(static_cast<int>(ExitCode::Cancelled));
-    }
-}
 
 void printError(const EncoderError& error) {
     std::cerr << "velmora1: " << error.chinese() << '\n';
@@ -45,32 +30,6 @@ bool askReplace(const std::string& path) {
 }
 
 } // namespace
-
-void installStopSignals(CancelToken& token) {
-    gStopToken = &token;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr); // the terminal was closed
-    // A size limit must come back as a write error, not end the process with a partial file.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-bool stopSignalReceived() {
-    return gStopCount > 0;
-}
-
-bool displayAvailable() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
 
 int runInTerminal(std::span<const std::string_view> args) {
     try {
@@ -92,18 +51,13 @@ int runInTerminal(std::span<const std::string_view> args) {
         bool replace = options.overwrite;
         if (!replace && outputExists(conversion.outputPath())) {
             if (!interactive || !askReplace(conversion.outputPath())) {
-                fail(ExitCode::Output,
-                     format("輸出檔 {} 已存在：未取代（可加上 --overwrite）。",
-                            conversion.outputPath()),
-                     format("the output {} exists; not replaced (add --overwrite).",
-                            conversion.outputPath()));
+                fail(ExitCode::Output, outputNotReplacedMessage(conversion.outputPath()));
             }
             replace = true;
         }
         CancelToken cancel;
         installStopSignals(cancel);
-        const double rate =
-            static_cast<double>(conversion.plan().frameRate.num) / conversion.plan().frameRate.den;
+        const double rate = av_q2d(conversion.plan().frameRate);
         const bool tty = isatty(STDERR_FILENO);
         int lastDecile = -1;
         std::cerr << format("velmora1: {} → {}\n", conversion.inputPath(), conversion.outputPath());

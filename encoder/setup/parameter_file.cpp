@@ -1,10 +1,10 @@
-#include "encoder/parameter_file.h"
+#include "encoder/setup/parameter_file.h"
 
 #include "encoder/errors.h"
+#include "encoder/setup/integer_text.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -17,9 +17,11 @@ constexpr std::size_t kMaxFileBytes = 64 * 1024;
 constexpr int kMatrixEntries = 64;
 constexpr int kIntraDcEntry = 8; // MPEG-1 fixes the first intra matrix entry at 8
 
+// What is wrong with one line; the caller adds the file and the line number.
 struct LineError {
-    std::string chinese;
-    std::string english;
+    LineError(std::string chinese, std::string english)
+        : message{std::move(chinese), std::move(english)} {}
+    Message message;
 };
 
 std::string_view trim(std::string_view s) {
@@ -32,15 +34,13 @@ std::string_view trim(std::string_view s) {
 }
 
 int parseRanged(std::string_view key, std::string_view value, int min, int max) {
-    int parsed = 0;
-    const char* end = value.data() + value.size();
-    auto [ptr, ec] = std::from_chars(value.data(), end, parsed);
-    if (value.empty() || ec != std::errc{} || ptr != end || parsed < min || parsed > max) {
+    const auto parsed = parseInteger(value);
+    if (!parsed || *parsed < min || *parsed > max) {
         throw LineError{
             format("{} 的值「{}」無效：允許 {} 到 {} 的整數", key, value, min, max),
             format("{}: invalid value '{}'; allowed integer {} to {}", key, value, min, max)};
     }
-    return parsed;
+    return *parsed;
 }
 
 bool parseBool(std::string_view key, std::string_view value) {
@@ -108,8 +108,8 @@ std::string knownKeys() {
 }
 
 [[noreturn]] void fileError(std::string_view fileName, int line, const LineError& error) {
-    fail(ExitCode::Usage, format("參數檔 {} 第 {} 行：{}。", fileName, line, error.chinese),
-         format("parameter file {} line {}: {}.", fileName, line, error.english));
+    fail(ExitCode::Usage, format("參數檔 {} 第 {} 行：{}。", fileName, line, error.message.chinese),
+         format("parameter file {} line {}: {}.", fileName, line, error.message.english));
 }
 
 } // namespace

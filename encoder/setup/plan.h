@@ -1,8 +1,10 @@
 #pragma once
 
-#include "encoder/audio_encoder.h"
-#include "encoder/options.h"
-#include "encoder/parameter_file.h"
+#include "encoder/demux/input_info.h"
+#include "encoder/encode/audio_encoder.h"
+#include "encoder/message.h"
+#include "encoder/setup/options.h"
+#include "encoder/setup/parameter_file.h"
 
 #include <array>
 #include <cstdint>
@@ -17,22 +19,8 @@ extern "C" {
 
 namespace velmora::encoder {
 
-// What the encoder needs to know of the input to plan a run.
-struct InputInfo {
-    int width = 0;
-    int height = 0;
-    AVRational sampleAspect{0, 1}; // 0/1: unknown, square assumed
-    AVRational frameRate{0, 1};    // 0/1: unknown
-    double durationSeconds = 0;
-    bool hasAudio = false;
-    int sampleRate = 0;
-    int channels = 0;
-};
-
-struct Note {
-    std::string chinese;
-    std::string english;
-};
+// A remark on how the run differs from what was asked, shown before it starts.
+using Note = Message;
 
 enum class OutputKind { System, VideoOnly, VideoCd };
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <atomic>
+
+namespace velmora::encoder {
+
+// Asks a run to stop; safe to set from another thread or a signal handler.
+class CancelToken {
+public:
+    void cancel() noexcept { flag_.store(true); }
+    bool cancelled() const noexcept { return flag_.load(); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+} // namespace velmora::encoder

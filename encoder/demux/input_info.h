@@ -1,0 +1,21 @@
+#pragma once
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace velmora::encoder {
+
+// What the source is, as far as planning a run needs to know.
+struct InputInfo {
+    int width = 0;
+    int height = 0;
+    AVRational sampleAspect{0, 1}; // 0/1: unknown, square assumed
+    AVRational frameRate{0, 1};    // 0/1: unknown
+    double durationSeconds = 0;
+    bool hasAudio = false;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+} // namespace velmora::encoder

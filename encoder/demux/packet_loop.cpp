@@ -1,0 +1,123 @@
+#include "encoder/demux/packet_loop.h"
+
+#include "encoder/errors.h"
+#include "encoder/libav/drain.h"
+#include "encoder/libav/errors.h"
+#include "encoder/text_format.h"
+
+namespace velmora::encoder {
+namespace {
+
+Message decodingError(bool isVideo, int rc) {
+    return isVideo ? Message{format("視訊解碼錯誤：{}", av::errorText(rc)),
+                             format("video decoding error: {}", av::errorText(rc))}
+                   : Message{format("音訊解碼錯誤：{}", av::errorText(rc)),
+                             format("audio decoding error: {}", av::errorText(rc))};
+}
+
+} // namespace
+
+PacketLoop::PacketLoop(InputFile& input, DamagePolicy& damage, const CancelToken& cancel)
+    : input_(input), damage_(damage), cancel_(cancel), packet_(av::makePacket()),
+      frame_(av::makeFrame()) {}
+
+void PacketLoop::run(const DecodedFrameSinks& sinks) {
+    const bool withAudio = static_cast<bool>(sinks.audio);
+    while (true) {
+        if (cancel_.cancelled()) {
+            failCancelled();
+        }
+        const int rc = av_read_frame(input_.demuxer.get(), packet_.get());
+        if (rc == AVERROR_EOF) {
+            checkNotTruncated();
+            break;
+        }
+        if (rc < 0) {
+            if (cancel_.cancelled()) {
+                failCancelled();
+            }
+            damage_.report({format("讀取失敗：{}", av::errorText(rc)),
+                            format("read failed: {}", av::errorText(rc))});
+            break; // with -e: the rest of the file is lost
+        }
+        const int index = packet_->stream_index;
+        if (index == input_.videoIndex || (withAudio && index == input_.audioIndex)) {
+            const bool isVideo = index == input_.videoIndex;
+            if (packet_->flags & AV_PKT_FLAG_CORRUPT) {
+                notePosition(packet_.get());
+                damage_.report(isVideo ? Message{"視訊封包損壞", "damaged video packet"}
+                                       : Message{"音訊封包損壞", "damaged audio packet"});
+            } else if (isVideo) {
+                notePosition(packet_.get());
+                decode(input_.video.get(), packet_.get(), true, sinks);
+            } else {
+                decode(input_.audio.get(), packet_.get(), false, sinks);
+            }
+            skippedPacketCut_ = false;
+        } else {
+            skippedPacketCut_ = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        }
+        av_packet_unref(packet_.get());
+    }
+    decode(input_.video.get(), nullptr, true, sinks);
+    if (withAudio) {
+        decode(input_.audio.get(), nullptr, false, sinks);
+    }
+    if (pictures_ == 0) {
+        fail(ExitCode::Input, format("輸入檔 {} 沒有可解碼的畫面。", input_.path),
+             format("the input {} has no decodable picture.", input_.path));
+    }
+}
+
+void PacketLoop::decode(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
+                        const DecodedFrameSinks& sinks) {
+    const int sent = avcodec_send_packet(decoder, packet);
+    if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR(EAGAIN)) {
+        damage_.report(decodingError(isVideo, sent));
+    }
+    const int index = isVideo ? input_.videoIndex : input_.audioIndex;
+    const int received = av::drain(decoder, frame_.get(), [&](AVFrame* frame) {
+        if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+            // Left out: the previous picture stands in for it, or the gap becomes silence.
+            damage_.report(isVideo ? Message{"畫面損壞", "damaged picture"}
+                                   : Message{"音訊損壞", "damaged audio"});
+            return;
+        }
+        std::optional<double> time;
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            time = input_.secondsOf(index, frame->best_effort_timestamp);
+        }
+        if (isVideo) {
+            ++pictures_;
+            const AVStream* stream = input_.demuxer->streams[index];
+            const double duration =
+                frame->pkt_duration > 0 ? frame->pkt_duration * av_q2d(stream->time_base) : 0;
+            sinks.picture(frame, time, duration);
+        } else {
+            sinks.audio(frame, time);
+        }
+    });
+    if (received < 0) {
+        damage_.report(decodingError(isVideo, received));
+    }
+}
+
+void PacketLoop::notePosition(const AVPacket* packet) {
+    const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (ts != AV_NOPTS_VALUE) {
+        damage_.notePosition(input_.secondsOf(packet->stream_index, ts));
+    }
+}
+
+// A file cut short while we read it ends like a complete one: only its size tells. One cut
+// before the run may end in a packet of a stream we skip (audio with -n), unseen otherwise.
+void PacketLoop::checkNotTruncated() {
+    AVIOContext* pb = input_.demuxer->pb;
+    if (pb != nullptr && input_.bytesAtOpen > 0 && avio_size(pb) < input_.bytesAtOpen) {
+        damage_.report({"讀取時檔案被截短", "the file was cut short while being read"});
+    } else if (skippedPacketCut_) {
+        damage_.report({"檔案在結尾被截斷", "the file is cut off at its end"});
+    }
+}
+
+} // namespace velmora::encoder

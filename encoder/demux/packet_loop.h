@@ -1,0 +1,46 @@
+#pragma once
+
+#include "encoder/cancel_token.h"
+#include "encoder/demux/damage_policy.h"
+#include "encoder/demux/input_file.h"
+#include "encoder/libav/owners.h"
+
+#include <functional>
+#include <optional>
+
+namespace velmora::encoder {
+
+// Where decoded frames go, each with its time in seconds from the output's start when the
+// input gives one.
+struct DecodedFrameSinks {
+    // May take the picture's reference; `duration` is 0 when the input gives none.
+    std::function<void(AVFrame* picture, std::optional<double> time, double duration)> picture;
+    // Empty: the input's audio is not used.
+    std::function<void(AVFrame* samples, std::optional<double> time)> audio;
+};
+
+// Reads the input's packets to the end and decodes the video and audio stream, under the -e
+// policy: damaged packets and frames are reported and left out, a file cut short is noticed.
+class PacketLoop {
+public:
+    PacketLoop(InputFile& input, DamagePolicy& damage, const CancelToken& cancel);
+
+    // Returns once both decoders are flushed; refuses an input without one good picture.
+    void run(const DecodedFrameSinks& sinks);
+
+private:
+    void decode(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
+                const DecodedFrameSinks& sinks);
+    void notePosition(const AVPacket* packet);
+    void checkNotTruncated();
+
+    InputFile& input_;
+    DamagePolicy& damage_;
+    const CancelToken& cancel_;
+    av::Packet packet_;
+    av::Frame frame_;
+    bool skippedPacketCut_ = false; // the last packet read, of a stream we skip, is damaged
+    std::int64_t pictures_ = 0;
+};
+
+} // namespace velmora::encoder

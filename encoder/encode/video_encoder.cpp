@@ -1,0 +1,93 @@
+#include "encoder/encode/video_encoder.h"
+
+#include "encoder/errors.h"
+#include "encoder/libav/drain.h"
+#include "encoder/libav/errors.h"
+
+#include <cstring>
+#include <new>
+
+namespace velmora::encoder {
+namespace {
+
+constexpr int kEncoderThreads = 2;
+constexpr float kMaxVbvUseShare = 0.25f;
+
+std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
+    if (!matrix) {
+        return nullptr;
+    }
+    auto* copy = static_cast<std::uint16_t*>(av_malloc(sizeof(QuantMatrix)));
+    if (copy == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::memcpy(copy, matrix->data(), sizeof(QuantMatrix));
+    return copy;
+}
+
+} // namespace
+
+VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+    if (codec == nullptr) {
+        fail(ExitCode::Encode, "這個 FFmpeg 沒有 MPEG-1 視訊編碼器。",
+             "this FFmpeg has no MPEG-1 video encoder.");
+    }
+    context_.reset(avcodec_alloc_context3(codec));
+    if (!context_) {
+        throw std::bad_alloc();
+    }
+    AVCodecContext* c = context_.get();
+    c->width = plan.width;
+    c->height = plan.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->framerate = plan.frameRate;
+    c->time_base = av_inv_q(plan.frameRate);
+    c->sample_aspect_ratio = plan.sampleAspect;
+    c->bit_rate = plan.videoBitrate;
+    c->rc_max_rate = plan.videoMaxRate;
+    c->rc_min_rate = plan.videoMinRate;
+    c->rc_buffer_size = plan.vbvBufferBits;
+    // A picture may take at most this share of the buffer's fullness: libavcodec's own 1/3
+    // lets hard content (noise at low rates) run the buffer dry at the coarsest quantiser.
+    c->rc_max_available_vbv_use = kMaxVbvUseShare;
+    c->gop_size = plan.gopSize;
+    c->max_b_frames = plan.bFrames;
+    c->thread_count = kEncoderThreads;
+    c->thread_type = FF_THREAD_SLICE;
+    const EncoderParameters& p = plan.parameters;
+    if (p.qmin) {
+        c->qmin = *p.qmin;
+    }
+    if (p.qmax) {
+        c->qmax = *p.qmax;
+    }
+    if (p.meRange) {
+        c->me_range = *p.meRange;
+    }
+    if (p.closedGop.value_or(false)) {
+        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    }
+    c->intra_matrix = copyMatrix(p.intraMatrix);
+    c->inter_matrix = copyMatrix(p.interMatrix);
+    av::Dictionary options;
+    for (const auto& [key, value] : motionLevels().at(plan.motionLevel).settings) {
+        options.set(std::string(key), std::string(value));
+    }
+    av::checkEncoding(avcodec_open2(c, codec, options.get()), "開啟 MPEG-1 視訊編碼器");
+    if (av_dict_count(*options.get()) != 0) {
+        fail(ExitCode::Encode, "MPEG-1 視訊編碼器不認得某個移動搜尋設定。",
+             "the MPEG-1 video encoder rejected a motion search setting.");
+    }
+}
+
+void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
+    if (picture) {
+        picture->pts = pictures_++;
+        picture->pict_type = AV_PICTURE_TYPE_NONE;
+    }
+    av::checkEncoding(avcodec_send_frame(context_.get(), picture.get()), "視訊編碼");
+    av::checkEncoding(av::drain(context_.get(), packet_.get(), write), "視訊編碼");
+}
+
+} // namespace velmora::encoder

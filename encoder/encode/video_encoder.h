@@ -1,0 +1,30 @@
+#pragma once
+
+#include "encoder/libav/owners.h"
+#include "encoder/setup/plan.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace velmora::encoder {
+
+// libavcodec's MPEG-1 video encoder, set up from the plan.
+class VideoEncoder {
+public:
+    using PacketSink = std::function<void(AVPacket* packet)>; // in the encoder's time base
+
+    explicit VideoEncoder(const Plan& plan);
+
+    // Encodes one picture, or flushes with nullptr, and hands every packet ready to `write`.
+    void encode(av::Frame picture, const PacketSink& write);
+
+    const AVCodecContext& context() const { return *context_; }
+    std::int64_t pictures() const { return pictures_; }
+
+private:
+    av::CodecContext context_;
+    av::Packet packet_;
+    std::int64_t pictures_ = 0;
+};
+
+} // namespace velmora::encoder

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace velmora::encoder {
+
+// Routes libav's log to us: nothing reaches the terminal, buffer underflows are counted.
+void installLibavLog();
+// Buffer underflows the muxer reported since the process started.
+int libavUnderflows();
+
+} // namespace velmora::encoder
