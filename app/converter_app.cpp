@@ -8,7 +8,7 @@ namespace velmora {
 ConverterApp::ConverterApp() : CWinApp(nullptr) {}
 
 BOOL ConverterApp::InitInstance() {
-    ConverterWindow window(services_);
+    ConverterWindow window(services_, launcher_);
     m_pMainWnd = &window;
     window.DoModal();
     m_pMainWnd = nullptr;

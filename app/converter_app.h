@@ -2,6 +2,9 @@
 
 #include "core/posix_launcher.h"
 #include "platform/app.h"
+#include "platform/qt/file_dialog_service.h"
+#include "platform/qt/message_box_service.h"
+#include "platform/services.h"
 
 namespace velmora {
 
@@ -15,7 +18,7 @@ private:
     QtMessageBoxService messageBox_{*this};
     QtFileDialogService fileDialog_;
     PosixLauncher launcher_;
-    Services services_{messageBox_, fileDialog_, launcher_};
+    Services services_{messageBox_, fileDialog_};
 };
 
 } // namespace velmora

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/conversion_settings.h"
-#include "core/platform_services.h"
+#include "platform/api/message_box.h"
+#include "platform/api/program_launcher.h"
 
 #include <string_view>
 

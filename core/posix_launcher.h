@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform_services.h"
+#include "platform/api/program_launcher.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/wnd.h"
 
 #include <string>
 
@@ -27,21 +27,5 @@ public:
 
 // The entry: makes the Qt application, sets the title, runs InitInstance.
 int AfxWinMain(CWinApp& app, int argc, char** argv);
-
-// The real message box: modal, owned by the running dialog, captioned with the title.
-class QtMessageBoxService final : public MessageBoxService {
-public:
-    explicit QtMessageBoxService(const CWinApp& app) : app_(app) {}
-    int AfxMessageBox(const std::string& text, UINT type) override;
-
-private:
-    const CWinApp& app_;
-};
-
-// The real file dialog.
-class QtFileDialogService final : public FileDialogService {
-public:
-    std::optional<std::string> run(const FileDialogRequest& request) override;
-};
 
 } // namespace velmora

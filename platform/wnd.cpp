@@ -1,13 +1,10 @@
 #include "platform/wnd.h"
 
 #include "platform/dialog.h"
-#include "platform/dialog_widget.h"
-#include "resources/resources.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPainter>
 #include <QWidget>
 
 namespace velmora {
@@ -114,93 +111,6 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     default:
         return 0;
-    }
-}
-
-BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const char* text) {
-    items_.push_back(MenuItem{flags, (flags & MF_SEPARATOR) != 0 ? 0 : static_cast<UINT>(id),
-                              text != nullptr ? std::string(text) : std::string{}});
-    return TRUE;
-}
-
-UINT CMenu::GetMenuItemID(int position) const {
-    if (position < 0 || position >= GetMenuItemCount()) {
-        return static_cast<UINT>(-1);
-    }
-    return items_[static_cast<std::size_t>(position)].id;
-}
-
-std::string CMenu::GetMenuString(int position) const {
-    if (position < 0 || position >= GetMenuItemCount()) {
-        return {};
-    }
-    return items_[static_cast<std::size_t>(position)].text;
-}
-
-UINT CMenu::GetMenuState(int position) const {
-    if (position < 0 || position >= GetMenuItemCount()) {
-        return static_cast<UINT>(-1);
-    }
-    return items_[static_cast<std::size_t>(position)].flags;
-}
-
-void CMenu::EnableMenuItem(UINT id, UINT enable) {
-    for (auto& item : items_) {
-        if ((item.flags & MF_SEPARATOR) == 0 && item.id == id) {
-            item.flags = (item.flags & ~(MF_GRAYED | MF_DISABLED)) | enable;
-        }
-    }
-}
-
-BOOL CDC::DrawIcon(int x, int y, HICON icon) {
-    if (painter_ == nullptr || icon == nullptr || icon->images.empty()) {
-        return FALSE;
-    }
-    painter_->drawPixmap(x, y, pixmapFromImage(icon->images.front()));
-    return TRUE;
-}
-
-CPaintDC::CPaintDC(CWnd* window)
-    : CDC(nullptr), ownPainter_(std::make_unique<QPainter>(window->m_hWnd)) {
-    painter_ = ownPainter_.get();
-}
-
-CPaintDC::~CPaintDC() = default;
-
-HICON LoadIcon(int resourceId) {
-    return res::findIcon(resourceId);
-}
-
-int GetSystemMetrics(int index) {
-    switch (index) {
-    case SM_CXICON:
-    case SM_CYICON:
-        return 32;
-    default:
-        return 0;
-    }
-}
-
-UINT DragQueryFile(HDROP drop, UINT index, std::string* name) {
-    if (drop == nullptr) {
-        return 0;
-    }
-    if (index == 0xFFFFFFFF) {
-        return static_cast<UINT>(drop->files.size());
-    }
-    if (index >= drop->files.size()) {
-        return 0;
-    }
-    if (name != nullptr) {
-        *name = drop->files[index];
-    }
-    return static_cast<UINT>(drop->files[index].size());
-}
-
-void DragFinish(HDROP drop) {
-    if (drop != nullptr) {
-        drop->files.clear();
-        drop->released = true;
     }
 }
 

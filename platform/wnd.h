@@ -1,22 +1,13 @@
 #pragma once
 
-#include "platform/win.h"
+#include "platform/api/win.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QWidget;
-class QPainter;
 
 namespace velmora {
-
-namespace res {
-struct IconResource;
-}
-
-using HICON = const res::IconResource*;
 
 class CDialog;
 class CDC;
@@ -64,64 +55,5 @@ private:
     int controlId_ = 0;
     CDialog* subclassedBy_ = nullptr; // set while this object stands for a dialog's control
 };
-
-struct MenuItem {
-    UINT flags;
-    UINT id;
-    std::string text;
-};
-
-// A menu as a list of items; the dialog turns the system menu into a pop-up on demand.
-class CMenu {
-public:
-    BOOL AppendMenu(UINT flags, UINT_PTR id = 0, const char* text = nullptr);
-    int GetMenuItemCount() const { return static_cast<int>(items_.size()); }
-    // 0 for a separator, like the classic call.
-    UINT GetMenuItemID(int position) const;
-    std::string GetMenuString(int position) const;
-    UINT GetMenuState(int position) const;
-    void EnableMenuItem(UINT id, UINT enable);
-    const std::vector<MenuItem>& items() const { return items_; }
-    void RemoveAll() { items_.clear(); }
-
-private:
-    std::vector<MenuItem> items_;
-};
-
-// A drawing surface for the duration of one paint.
-class CDC {
-public:
-    explicit CDC(QPainter* painter) : painter_(painter) {}
-    QPainter* GetSafeHdc() const { return painter_; }
-    BOOL DrawIcon(int x, int y, HICON icon);
-
-protected:
-    QPainter* painter_;
-};
-
-// Paints a window; only valid while the window handles WM_PAINT.
-class CPaintDC : public CDC {
-public:
-    explicit CPaintDC(CWnd* window);
-    ~CPaintDC();
-    CPaintDC(const CPaintDC&) = delete;
-    CPaintDC& operator=(const CPaintDC&) = delete;
-
-private:
-    std::unique_ptr<QPainter> ownPainter_;
-};
-
-HICON LoadIcon(int resourceId);
-int GetSystemMetrics(int index);
-
-// The data of one drop; the dialog layer owns it for the duration of WM_DROPFILES.
-struct DropData {
-    std::vector<std::string> files;
-    bool released = false;
-};
-using HDROP = DropData*;
-// With index 0xFFFFFFFF the number of files; otherwise copies that file's name.
-UINT DragQueryFile(HDROP drop, UINT index, std::string* name);
-void DragFinish(HDROP drop);
 
 } // namespace velmora

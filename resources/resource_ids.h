@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/api/win.h"
+
 // Numbers of the resources and of the converter window's controls, shared by the
 // templates and the code that works on them.
 namespace velmora::res {
@@ -11,8 +13,8 @@ inline constexpr int kAppIcon = 128;
 inline constexpr const char* kOpenBitmap = "OPEN";
 
 inline constexpr int kNoNumber = -1; // statics and frames have no number of their own
-inline constexpr int kOkButton = 1;
-inline constexpr int kCancelButton = 2;
+inline constexpr int kOkButton = IDOK;
+inline constexpr int kCancelButton = IDCANCEL;
 
 // Converter window (template 102).
 inline constexpr int kExitButton = kCancelButton;

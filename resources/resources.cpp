@@ -1,5 +1,6 @@
 #include "resources/resources.h"
 
+#include "core/conversion_settings.h"
 #include "resources/resource_ids.h"
 
 #include <algorithm>
@@ -70,15 +71,36 @@ constexpr std::array kConverterControls{
     ControlTemplate{kDefaultsButton, C::Button, "預設值(&D)", 84, 207, 58, 14, kPush},
 };
 
-constexpr std::array<std::string_view, 5> kFrameRates{"23.976", "24", "25", "29.97", "30"};
-constexpr std::array<std::string_view, 2> kAudioLayers{"Layer I", "Layer II"};
-constexpr std::array<std::string_view, 14> kLayer2Bitrates{
-    "32", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256", "320", "384"};
+// A list item is text; the bitrate list starts as the default layer's row in decimal.
+using Digits = std::array<char, 12>;
+constexpr Digits decimal(std::int32_t value) {
+    Digits text{};
+    std::size_t length = 0;
+    do {
+        text[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    std::reverse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+    return text;
+}
+constexpr auto kDefaultLayerDigits = [] {
+    std::array<Digits, kAudioBitratesPerLayer> row{};
+    const auto& rates =
+        AudioBitrateTable[static_cast<std::size_t>(ConversionSettings{}.audioLayerIndex)];
+    std::transform(rates.begin(), rates.end(), row.begin(), decimal);
+    return row;
+}();
+constexpr auto kDefaultLayerBitrates = [] {
+    std::array<std::string_view, kAudioBitratesPerLayer> items{};
+    std::transform(kDefaultLayerDigits.begin(), kDefaultLayerDigits.end(), items.begin(),
+                   [](const Digits& text) { return std::string_view(text.data()); });
+    return items;
+}();
 
 constexpr std::array kConverterLists{
-    ListContents{kFrameRateList, kFrameRates},
-    ListContents{kAudioLayerList, kAudioLayers},
-    ListContents{kAudioBitrateList, kLayer2Bitrates},
+    ListContents{kFrameRateList, FrameRateChoices},
+    ListContents{kAudioLayerList, AudioLayerChoices},
+    ListContents{kAudioBitrateList, kDefaultLayerBitrates},
 };
 
 constexpr std::array kAboutControls{

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/api/win.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -10,33 +12,6 @@ namespace velmora::res {
 
 // Window classes of the template's controls.
 enum class ControlClass { Button, Edit, Static, ComboBox };
-
-// Window and control style bits, with the values the templates were written in.
-inline constexpr std::uint32_t WS_POPUP = 0x80000000;
-inline constexpr std::uint32_t WS_CHILD = 0x40000000;
-inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
-inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
-inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
-inline constexpr std::uint32_t WS_BORDER = 0x00800000;
-inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
-inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
-inline constexpr std::uint32_t WS_GROUP = 0x00020000;
-inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000; // on windows, not controls
-inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
-inline constexpr std::uint32_t DS_MODALFRAME = 0x80;
-inline constexpr std::uint32_t DS_SETFONT = 0x40;
-inline constexpr std::uint32_t WS_EX_ACCEPTFILES = 0x10;
-
-inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x1;
-inline constexpr std::uint32_t BS_AUTOCHECKBOX = 0x3;
-inline constexpr std::uint32_t BS_GROUPBOX = 0x7;
-inline constexpr std::uint32_t BS_OWNERDRAW = 0xB;
-inline constexpr std::uint32_t BS_TYPEMASK = 0xF;
-inline constexpr std::uint32_t SS_CENTER = 0x1;
-inline constexpr std::uint32_t SS_RIGHT = 0x2;
-inline constexpr std::uint32_t SS_ICON = 0x3;
-inline constexpr std::uint32_t SS_TYPEMASK = 0x1F;
-inline constexpr std::uint32_t CBS_DROPDOWNLIST = 0x3;
 
 struct ControlTemplate {
     int id;

@@ -1,6 +1,8 @@
 #include "window/converter_window.h"
 
 #include "core/conversion_start.h"
+#include "platform/data_exchange.h"
+#include "platform/file_dialog.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "window/about_box.h"
@@ -83,7 +85,6 @@ constexpr std::array kVideoCdUnchecked{
 
 constexpr const char* kBrowseFilter = "AVI 檔案|*.avi|所有檔案|*.*||";
 constexpr const char* kDropMessage = "Jooo...";
-constexpr int kLayer2Row = 1;
 constexpr std::int32_t kBitrateIndexAfterLayerChange = 5;
 
 void applySteps(CDialog& dialog, std::span<const Step> steps) {
@@ -108,8 +109,9 @@ void applySteps(CDialog& dialog, std::span<const Step> steps) {
 
 } // namespace
 
-ConverterWindow::ConverterWindow(const Services& services)
-    : CDialog(kConverterDialog, nullptr, services), appIcon_(LoadIcon(kAppIcon)) {}
+ConverterWindow::ConverterWindow(const Services& services, ProgramLauncher& launcher)
+    : CDialog(kConverterDialog, nullptr, services), launcher_(launcher),
+      appIcon_(LoadIcon(kAppIcon)) {}
 
 ConverterWindow::~ConverterWindow() = default;
 
@@ -247,7 +249,7 @@ void ConverterWindow::OnDefaults() {
     settings_.resetToDefaults();
     // The list must hold the default layer's rates, or it would show another rate than
     // the one sent to the encoder.
-    fillAudioBitrateList(kLayer2Row);
+    fillAudioBitrateList(settings_.audioLayerIndex);
     UpdateData(FALSE);
 }
 
@@ -301,7 +303,7 @@ void ConverterWindow::OnStart() {
     if (UpdateData(TRUE) == FALSE) {
         return;
     }
-    startConversion(settings_, services().messageBox, services().launcher);
+    startConversion(settings_, services().messageBox, launcher_);
 }
 
 void ConverterWindow::OnDropFiles(HDROP drop) {

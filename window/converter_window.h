@@ -1,7 +1,11 @@
 #pragma once
 
 #include "core/conversion_settings.h"
+#include "platform/api/program_launcher.h"
+#include "platform/bitmap_button.h"
+#include "platform/dc.h"
 #include "platform/dialog.h"
+#include "platform/drop_files.h"
 
 #include <span>
 
@@ -13,7 +17,8 @@ inline constexpr UINT kAboutSystemCommand = 0x10;
 // The converter window (template 102): shows one ConversionSettings in its controls.
 class ConverterWindow : public CDialog {
 public:
-    explicit ConverterWindow(const Services& services);
+    // Only this window starts the encoder, so only it is handed the launcher.
+    ConverterWindow(const Services& services, ProgramLauncher& launcher);
     ~ConverterWindow() override;
 
     const ConversionSettings& settings() const { return settings_; }
@@ -47,6 +52,7 @@ private:
     bool isChecked(int id);
     void fillAudioBitrateList(int layerRow);
 
+    ProgramLauncher& launcher_;
     ConversionSettings settings_;
     HICON appIcon_;
     CBitmapButton browseButton_;

@@ -1,6 +1,6 @@
 // Differential check of the exchange's integer reading against a plain reference reader,
 // and the promise that what writing shows reads back as the same number.
-#include "platform/dialog.h"
+#include "platform/integer_text.h"
 
 #include <cstdint>
 #include <cstdlib>

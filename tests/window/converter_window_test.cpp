@@ -2,7 +2,9 @@
 // file dialog and the launcher are answered and recorded by fakes.
 
 #include "core/conversion_settings.h"
-#include "platform/dialog_widget.h"
+#include "platform/data_exchange.h"
+#include "platform/integer_text.h"
+#include "platform/qt/dialog_units.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "tests/window/fakes.h"
@@ -46,8 +48,8 @@ struct Harness {
     RecordingMessageBox messageBox;
     AnsweringFileDialog fileDialog;
     RecordingLauncher launcher;
-    Services services{messageBox, fileDialog, launcher};
-    ConverterWindow window{services};
+    Services services{messageBox, fileDialog};
+    ConverterWindow window{services, launcher};
 
     Harness() {
         window.Create();

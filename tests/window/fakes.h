@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/api/message_box.h"
+#include "platform/api/program_launcher.h"
+#include "platform/file_dialog.h"
 
 #include <optional>
 #include <string>

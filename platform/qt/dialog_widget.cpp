@@ -1,6 +1,8 @@
-#include "platform/dialog_widget.h"
+#include "platform/qt/dialog_widget.h"
 
-#include "resources/resources.h"
+#include "platform/dialog.h"
+#include "platform/drop_files.h"
+#include "platform/menu.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -8,79 +10,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QShortcut>
-#include <QStyleOptionButton>
 #include <QUrl>
-#include <fontconfig/fontconfig.h>
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace velmora {
-
-QString resolveFontFamily(std::string_view requested) {
-    static std::mutex lock;
-    static std::map<std::string, QString, std::less<>> resolved;
-    const std::scoped_lock guard(lock);
-    if (const auto found = resolved.find(requested); found != resolved.end()) {
-        return found->second;
-    }
-    const std::string family(requested);
-    QString result = QString::fromStdString(family);
-    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
-                                                                          &FcPatternDestroy);
-    if (pattern) {
-        // A Ming face is a serif face; ask for one that covers Traditional Chinese.
-        FcPatternAddString(pattern.get(), FC_FAMILY,
-                           reinterpret_cast<const FcChar8*>(family.c_str()));
-        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("serif"));
-        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-tw"));
-        FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-        FcDefaultSubstitute(pattern.get());
-        FcResult matchResult = FcResultNoMatch;
-        const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(
-            FcFontMatch(nullptr, pattern.get(), &matchResult), &FcPatternDestroy);
-        FcChar8* name = nullptr;
-        if (match && FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch) {
-            result = QString::fromUtf8(reinterpret_cast<const char*>(name));
-        }
-    }
-    resolved.emplace(family, result);
-    return result;
-}
-
-QFont dialogFont(const res::DialogTemplate& dialogTemplate) {
-    QFont font(resolveFontFamily(dialogTemplate.fontFamily));
-    font.setPointSize(dialogTemplate.fontPointSize);
-    return font;
-}
-
-DialogBaseUnits dialogBaseUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    // The classic rounding of the average letter width.
-    return DialogBaseUnits{(letters / 26 + 1) / 2, metrics.height()};
-}
-
-QPixmap pixmapFromImage(const res::Image& image) {
-    return QPixmap(const_cast<const char* const*>(image.xpm.data()));
-}
-
-void OwnerDrawButton::paintEvent(QPaintEvent*) {
-    if (owner_ == nullptr) {
-        return;
-    }
-    QPainter painter(this);
-    CDC dc(&painter);
-    DRAWITEMSTRUCT item;
-    item.pDC = &dc;
-    item.rcItem = RECT{0, 0, width(), height()};
-    item.itemState = (isDown() ? ODS_SELECTED : 0U) | (isEnabled() ? 0U : ODS_DISABLED) |
-                     (hasFocus() ? ODS_FOCUS : 0U);
-    owner_->DrawItem(&item);
-}
 
 DialogWidget::DialogWidget(CDialog& dialog, QWidget* owner, Qt::WindowFlags flags)
     : QDialog(owner, flags), dialog_(dialog) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/platform_services.h"
-
 #include <cstdint>
 
 // The handful of types, messages and constants of the classic dialog API that our
-// dialog layer speaks, with their classic values.
+// dialog layer speaks, with their classic values. Free of Qt, so the core and the
+// resources use them too.
 namespace velmora {
 
+using UINT = unsigned int;
 using BOOL = int;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -28,6 +28,33 @@ constexpr WORD LOWORD(WPARAM value) {
 constexpr WORD HIWORD(WPARAM value) {
     return static_cast<WORD>((value >> 16) & 0xFFFF);
 }
+
+// Window and control style bits, as the templates are written.
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000; // on windows, not controls
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD DS_MODALFRAME = 0x80;
+inline constexpr DWORD DS_SETFONT = 0x40;
+inline constexpr DWORD WS_EX_ACCEPTFILES = 0x10;
+
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+inline constexpr DWORD BS_GROUPBOX = 0x7;
+inline constexpr DWORD BS_OWNERDRAW = 0xB;
+inline constexpr DWORD BS_TYPEMASK = 0xF;
+inline constexpr DWORD SS_CENTER = 0x1;
+inline constexpr DWORD SS_RIGHT = 0x2;
+inline constexpr DWORD SS_ICON = 0x3;
+inline constexpr DWORD SS_TYPEMASK = 0x1F;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x3;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
