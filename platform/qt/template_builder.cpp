@@ -1,6 +1,8 @@
 #include "platform/qt/template_builder.h"
 
+#include "platform/control_names.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/list_control.h"
 #include "platform/qt/owner_draw_button.h"
 #include "platform/qt/pixmap.h"
 #include "resources/resource_ids.h"
@@ -56,6 +58,9 @@ Built buildButton(const ControlTemplate& control, const BuildContext& context, c
     }
     case BS_OWNERDRAW: {
         auto* button = new OwnerDrawButton(&context.window);
+        // Its owner draws it, so its text is never seen: it shows as the tooltip.
+        button->setText(qtext(control.text));
+        button->setToolTip(button->text());
         QObject::connect(button, &QAbstractButton::clicked, &context.window,
                          [notify, id] { notify(id, BN_CLICKED); });
         return {button};
@@ -85,7 +90,8 @@ Built buildEdit(const ControlTemplate& control, const BuildContext& context, con
 
 Built buildComboBox(const ControlTemplate& control, const BuildContext& context,
                     const QRect& geometry) {
-    auto* list = new QComboBox(&context.window);
+    installListControlAccessibility();
+    auto* list = new ListControl(&context.window);
     const int id = control.id;
     const ControlNotify& notify = context.notify;
     QObject::connect(list, &QComboBox::activated, &context.window,
@@ -196,7 +202,8 @@ std::map<int, QWidget*> buildControls(QWidget& window, const res::DialogTemplate
     std::map<int, QWidget*> numbered;
     std::vector<QWidget*> frames;
     QWidget* previousTabStop = nullptr;
-    for (const ControlTemplate& control : dialogTemplate.controls) {
+    for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
+        const ControlTemplate& control = dialogTemplate.controls[index];
         const QRect geometry(units.toPixelsX(control.x), units.toPixelsY(control.y),
                              units.toPixelsX(control.cx), units.toPixelsY(control.cy));
         const Built built = builderFor(control.windowClass)(control, context, geometry);
@@ -207,6 +214,9 @@ std::map<int, QWidget*> buildControls(QWidget& window, const res::DialogTemplate
         if (qobject_cast<QGroupBox*>(widget) != nullptr) {
             frames.push_back(widget);
         }
+        const ControlName spoken = controlName(dialogTemplate, index);
+        widget->setAccessibleName(QString::fromStdString(spoken.name));
+        widget->setAccessibleDescription(QString::fromStdString(spoken.description));
         widget->setEnabled((control.style & WS_DISABLED) == 0);
         widget->setVisible((control.style & WS_VISIBLE) != 0);
         if ((control.style & WS_TABSTOP) != 0) {

@@ -10,6 +10,7 @@
 #include "tests/window/fakes.h"
 #include "window/converter_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -189,6 +190,8 @@ private slots:
     void systemCommands_data();
     void systemCommands();
     void droppedFiles();
+    void accessibleNames_data();
+    void accessibleNames();
 };
 
 void ConverterWindowTest::freshWindow() {
@@ -765,6 +768,59 @@ void ConverterWindowTest::droppedFiles() {
     QCOMPARE(h.messageBox.shown.front().first, std::string("Jooo..."));
     QCOMPARE(h.messageBox.shown.front().second, MB_OK);
     QCOMPARE(h.text(kInputPathEdit), QString());
+}
+
+void ConverterWindowTest::accessibleNames_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    const auto row = [](int id, const char* name, const char* description = "") {
+        QTest::addRow("%d", id) << id << QString::fromUtf8(name) << QString::fromUtf8(description);
+    };
+    // Buttons and check boxes by their text; fields by the label beside them in their frame,
+    // else the unit after them, else the label just before them.
+    row(kStartButton, "開始");
+    row(kExitButton, "離開");
+    row(kAboutButton, "關於");
+    row(kInputPathEdit, "輸入 AVI");
+    row(kBrowseButton, "瀏覽", "瀏覽"); // its tooltip
+    row(kOutputPathEdit, "輸出 MPEG");
+    row(kIgnoreAviErrorsCheck, "忽略 AVI 檔案錯誤");
+    row(kVideoOnlyCheck, "只有製造 MPEG 視訊 (不含音訊)");
+    row(kForceFrameRateCheck, "強迫框頁率");
+    row(kFrameRateList, "強迫框頁率");
+    row(kClipVideoCheck, "剪短視訊到");
+    row(kClipWidthEdit, "寬度");
+    row(kClipHeightEdit, "高度");
+    row(kAudioLayerList, "方式");
+    row(kAudioBitrateList, "位元率", "kbits/秒");
+    row(kForceStereoCheck, "強制立體聲編碼");
+    row(kSystemKbitsEdit, "位元率", "kbits/秒");
+    row(kSystemKbytesEdit, "kbytes/秒");
+    row(kVideoCdCheck, "建立一個 MPEG 視訊光碟檔案");
+    row(kParameterFileCheck, "參數檔案");
+    row(kParameterFileEdit, "參數檔案");
+    row(kVbvBufferSizeEdit, "vbv 緩衝區大小");
+    row(kMotionSearchLevelEdit, "搜尋動作階級");
+    row(kDefaultsButton, "預設值");
+}
+
+void ConverterWindowTest::accessibleNames() {
+    QFETCH(int, id);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    Harness h;
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(h.item(id));
+    QVERIFY(spoken != nullptr);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
+    QCOMPARE(spoken->text(QAccessible::Description), description);
+    if (id == kBrowseButton) {
+        // The bitmap says nothing to the eye either: the name shows as its tooltip.
+        QCOMPARE(h.item(id)->toolTip(), name);
+    }
+    if (qobject_cast<QComboBox*>(h.item(id)) != nullptr) {
+        QCOMPARE(spoken->text(QAccessible::Value), h.list(id)->currentText());
+    }
 }
 
 QTEST_MAIN(ConverterWindowTest)
