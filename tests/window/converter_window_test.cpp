@@ -5,6 +5,7 @@
 #include "platform/data_exchange.h"
 #include "platform/integer_text.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/pixmap.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "tests/window/fakes.h"
@@ -192,6 +193,7 @@ private slots:
     void droppedFiles();
     void accessibleNames_data();
     void accessibleNames();
+    void browseButtonShowsFocus();
 };
 
 void ConverterWindowTest::freshWindow() {
@@ -821,6 +823,32 @@ void ConverterWindowTest::accessibleNames() {
     if (qobject_cast<QComboBox*>(h.item(id)) != nullptr) {
         QCOMPARE(spoken->text(QAccessible::Value), h.list(id)->currentText());
     }
+}
+
+void ConverterWindowTest::browseButtonShowsFocus() {
+    Harness h;
+    QWidget* button = h.item(kBrowseButton);
+    const auto look = [button] {
+        return button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage unfocused = look();
+    // Unfocused, the button is the bitmap as it stands, from its top left corner.
+    const QImage bitmap =
+        pixmapFromImage(findBitmap("open")->image).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(unfocused.copy(bitmap.rect()), bitmap);
+
+    h.fileDialog.answer = "/video/clip.avi";
+    h.click(kBrowseButton); // the focus stays on the button after a file was chosen
+    QTRY_VERIFY(button->hasFocus());
+    const QImage focused = look();
+    QVERIFY(focused != unfocused);
+    // The mark lies on the margin; the picture inside is untouched.
+    const QRect inside = unfocused.rect().adjusted(3, 3, -3, -3);
+    QCOMPARE(focused.copy(inside), unfocused.copy(inside));
+
+    h.item(kStartButton)->setFocus();
+    QTRY_VERIFY(!button->hasFocus());
+    QCOMPARE(look(), unfocused);
 }
 
 QTEST_MAIN(ConverterWindowTest)
