@@ -6,6 +6,7 @@
 #include "platform/integer_text.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/pixmap.h"
+#include "platform/translation/qt_translation.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "tests/window/fakes.h"
@@ -16,8 +17,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -194,6 +198,8 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void browseButtonShowsFocus();
+    // Last: it changes Qt's texts for the rest of the run.
+    void qtSpeaksTraditionalChinese();
 };
 
 void ConverterWindowTest::freshWindow() {
@@ -849,6 +855,23 @@ void ConverterWindowTest::browseButtonShowsFocus() {
     h.item(kStartButton)->setFocus();
     QTRY_VERIFY(!button->hasFocus());
     QCOMPARE(look(), unfocused);
+}
+
+void ConverterWindowTest::qtSpeaksTraditionalChinese() {
+    QVERIFY(loadQtTraditionalChinese(*qApp));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("velmora"), QStringLiteral("?"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("確定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+    QCOMPARE(box.button(QMessageBox::Yes)->text(), QString::fromUtf8("是(&Y)"));
+    QCOMPARE(box.button(QMessageBox::No)->text(), QString::fromUtf8("否(&N)"));
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons != nullptr);
+    QCOMPARE(buttons->button(QDialogButtonBox::Open)->text(), QString::fromUtf8("開啟(&O)"));
 }
 
 QTEST_MAIN(ConverterWindowTest)
