@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
 
 namespace velmora {
 namespace {
@@ -58,6 +59,17 @@ QAccessibleInterface* listFactory(const QString& className, QObject* object) {
 }
 
 } // namespace
+
+ListControl::ListControl(QWidget* parent) : QComboBox(parent) {
+    // Assistive tools find the current item as the selected one of the list, since the
+    // list's name is its label.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (view() != nullptr && view()->selectionModel() != nullptr) {
+            view()->selectionModel()->select(model()->index(index, modelColumn()),
+                                             QItemSelectionModel::ClearAndSelect);
+        }
+    });
+}
 
 void installListControlAccessibility() {
     static const bool installed = [] {

@@ -11,7 +11,7 @@ class ListControl : public QComboBox {
     Q_OBJECT
 
 public:
-    using QComboBox::QComboBox;
+    explicit ListControl(QWidget* parent);
 };
 
 // Makes assistive tools speak every ListControl by its name; needs a QApplication.

@@ -827,7 +827,18 @@ void ConverterWindowTest::accessibleNames() {
         QCOMPARE(h.item(id)->toolTip(), name);
     }
     if (qobject_cast<QComboBox*>(h.item(id)) != nullptr) {
+        // The current item stays heard: as the value and as the list's selected item.
         QCOMPARE(spoken->text(QAccessible::Value), h.list(id)->currentText());
+        QAccessibleInterface* items = spoken->child(0);
+        QVERIFY(items != nullptr);
+        QStringList selected;
+        for (int i = 0; i < items->childCount(); ++i) {
+            if (items->child(i)->state().selected) {
+                selected << items->child(i)->text(QAccessible::Name);
+            }
+        }
+        const QString current = h.list(id)->currentText();
+        QCOMPARE(selected, current.isEmpty() ? QStringList() : QStringList{current});
     }
 }
 
