@@ -1,5 +1,7 @@
 #include "platform/app.h"
 
+#include "platform/translation/qt_translation.h"
+
 #include <QApplication>
 #include <filesystem>
 
@@ -9,6 +11,8 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
     QApplication application(argc, argv);
     // The look the dialog templates were drawn for: plain frames, small check boxes.
     QApplication::setStyle(QStringLiteral("Windows"));
+    // Without it the file dialog and the message boxes still speak English.
+    loadQtTraditionalChinese(application);
     if (app.m_pszAppName.empty()) {
         app.m_pszAppName =
             std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())

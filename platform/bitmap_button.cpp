@@ -59,6 +59,11 @@ void CBitmapButton::DrawItem(DRAWITEMSTRUCT* drawItem) {
     painter->setClipRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     painter->drawPixmap(r.left, r.top, pixmapFromImage(chosen->image));
     painter->restore();
+    // Without a focus image the focus would not show; the mark lies on the image's margin.
+    if ((drawItem->itemState & ODS_FOCUS) != 0 && bitmapFocus_ == nullptr) {
+        const RECT mark{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        drawItem->pDC->DrawFocusRect(&mark);
+    }
 }
 
 } // namespace velmora

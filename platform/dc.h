@@ -22,6 +22,8 @@ public:
     explicit CDC(QPainter* painter) : painter_(painter) {}
     QPainter* GetSafeHdc() const { return painter_; }
     BOOL DrawIcon(int x, int y, HICON icon);
+    // The dotted focus mark along the inside of the rectangle.
+    void DrawFocusRect(const RECT* rect);
 
 protected:
     QPainter* painter_;

@@ -29,7 +29,7 @@ constexpr std::array kConverterControls{
     ControlTemplate{kExitButton, C::Button, "離開(&E)", 206, 207, 58, 14, kPush},
     ControlTemplate{kAboutButton, C::Button, "關於(&A)", 145, 207, 58, 14, kPush},
     ControlTemplate{kInputPathEdit, C::Edit, "", 62, 16, 76, 12, kEdit},
-    ControlTemplate{kBrowseButton, C::Button, "", 48, 16, 13, 13, kOwnerDraw},
+    ControlTemplate{kBrowseButton, C::Button, "瀏覽", 48, 16, 13, 13, kOwnerDraw},
     ControlTemplate{kOutputPathEdit, C::Edit, "", 198, 16, 76, 12, kEdit},
     ControlTemplate{kNoNumber, C::Static, "輸出 MPEG:", 143, 18, 51, 11, kStaticRight},
     ControlTemplate{kNoNumber, C::Static, "輸入 AVI:", 9, 18, 34, 11, kStaticRight},

@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the window
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt's own texts (file dialog, buttons) in Traditional Chinese, for both programs
+  qt6-translations-l10n
   fonts-arphic-uming
   # the dialog layer asks fontconfig for the Traditional Chinese Ming face itself
   libfontconfig-dev

@@ -1,11 +1,14 @@
 #include "platform/qt/template_builder.h"
 
+#include "platform/control_names.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/list_control.h"
 #include "platform/qt/owner_draw_button.h"
 #include "platform/qt/pixmap.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -56,6 +59,9 @@ Built buildButton(const ControlTemplate& control, const BuildContext& context, c
     }
     case BS_OWNERDRAW: {
         auto* button = new OwnerDrawButton(&context.window);
+        // Its owner draws it, so its text is never seen: it shows as the tooltip.
+        button->setText(qtext(control.text));
+        button->setToolTip(button->text());
         QObject::connect(button, &QAbstractButton::clicked, &context.window,
                          [notify, id] { notify(id, BN_CLICKED); });
         return {button};
@@ -85,7 +91,8 @@ Built buildEdit(const ControlTemplate& control, const BuildContext& context, con
 
 Built buildComboBox(const ControlTemplate& control, const BuildContext& context,
                     const QRect& geometry) {
-    auto* list = new QComboBox(&context.window);
+    installListControlAccessibility();
+    auto* list = new ListControl(&context.window);
     const int id = control.id;
     const ControlNotify& notify = context.notify;
     QObject::connect(list, &QComboBox::activated, &context.window,
@@ -163,6 +170,17 @@ QRect fitText(const QWidget* widget, QRect geometry, DWORD style) {
     return geometry;
 }
 
+// Window managers cut a caption that does not fit beside their title buttons. Their title
+// font is unknown here; the bold application font stands in for it, beside a window icon
+// and three buttons, each taken as square as the title bar is high, and a margin.
+int captionWidth(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int square = metrics.height() + metrics.height() / 2;
+    return metrics.horizontalAdvance(caption) + 4 * square + 2 * metrics.height();
+}
+
 } // namespace
 
 Qt::WindowFlags windowFlagsOf(const res::DialogTemplate& dialogTemplate) {
@@ -184,7 +202,12 @@ void applyTemplate(QWidget& window, const res::DialogTemplate& dialogTemplate) {
     window.setFont(dialogFont(dialogTemplate));
     const DialogBaseUnits units = dialogBaseUnits(window.font());
     window.setWindowTitle(qtext(dialogTemplate.caption));
-    window.setFixedSize(units.toPixelsX(dialogTemplate.cx), units.toPixelsY(dialogTemplate.cy));
+    int width = units.toPixelsX(dialogTemplate.cx);
+    // A caption is read whole: a window too narrow for it grows, its controls centred.
+    if ((dialogTemplate.style & WS_CAPTION) == WS_CAPTION) {
+        width = std::max(width, captionWidth(window.windowTitle()));
+    }
+    window.setFixedSize(width, units.toPixelsY(dialogTemplate.cy));
     window.move(units.toPixelsX(dialogTemplate.x), units.toPixelsY(dialogTemplate.y));
     window.setAcceptDrops((dialogTemplate.exStyle & WS_EX_ACCEPTFILES) != 0);
 }
@@ -193,11 +216,14 @@ std::map<int, QWidget*> buildControls(QWidget& window, const res::DialogTemplate
                                       const ControlNotify& notify) {
     const BuildContext context{window, dialogBaseUnits(window.font()), notify};
     const DialogBaseUnits& units = context.units;
+    // What the window grew beyond the template for its caption, shared on both sides.
+    const int left = std::max(0, window.width() - units.toPixelsX(dialogTemplate.cx)) / 2;
     std::map<int, QWidget*> numbered;
     std::vector<QWidget*> frames;
     QWidget* previousTabStop = nullptr;
-    for (const ControlTemplate& control : dialogTemplate.controls) {
-        const QRect geometry(units.toPixelsX(control.x), units.toPixelsY(control.y),
+    for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
+        const ControlTemplate& control = dialogTemplate.controls[index];
+        const QRect geometry(left + units.toPixelsX(control.x), units.toPixelsY(control.y),
                              units.toPixelsX(control.cx), units.toPixelsY(control.cy));
         const Built built = builderFor(control.windowClass)(control, context, geometry);
         QWidget* widget = built.widget;
@@ -207,6 +233,9 @@ std::map<int, QWidget*> buildControls(QWidget& window, const res::DialogTemplate
         if (qobject_cast<QGroupBox*>(widget) != nullptr) {
             frames.push_back(widget);
         }
+        const ControlName spoken = controlName(dialogTemplate, index);
+        widget->setAccessibleName(QString::fromStdString(spoken.name));
+        widget->setAccessibleDescription(QString::fromStdString(spoken.description));
         widget->setEnabled((control.style & WS_DISABLED) == 0);
         widget->setVisible((control.style & WS_VISIBLE) != 0);
         if ((control.style & WS_TABSTOP) != 0) {

@@ -5,17 +5,23 @@
 #include "platform/data_exchange.h"
 #include "platform/integer_text.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/pixmap.h"
+#include "platform/translation/qt_translation.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "tests/window/fakes.h"
 #include "window/converter_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -189,6 +195,11 @@ private slots:
     void systemCommands_data();
     void systemCommands();
     void droppedFiles();
+    void accessibleNames_data();
+    void accessibleNames();
+    void browseButtonShowsFocus();
+    // Last: it changes Qt's texts for the rest of the run.
+    void qtSpeaksTraditionalChinese();
 };
 
 void ConverterWindowTest::freshWindow() {
@@ -765,6 +776,113 @@ void ConverterWindowTest::droppedFiles() {
     QCOMPARE(h.messageBox.shown.front().first, std::string("Jooo..."));
     QCOMPARE(h.messageBox.shown.front().second, MB_OK);
     QCOMPARE(h.text(kInputPathEdit), QString());
+}
+
+void ConverterWindowTest::accessibleNames_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    const auto row = [](int id, const char* name, const char* description = "") {
+        QTest::addRow("%d", id) << id << QString::fromUtf8(name) << QString::fromUtf8(description);
+    };
+    // Buttons and check boxes by their text; fields by the label beside them in their frame,
+    // else the unit after them, else the label just before them.
+    row(kStartButton, "開始");
+    row(kExitButton, "離開");
+    row(kAboutButton, "關於");
+    row(kInputPathEdit, "輸入 AVI");
+    row(kBrowseButton, "瀏覽", "瀏覽"); // its tooltip
+    row(kOutputPathEdit, "輸出 MPEG");
+    row(kIgnoreAviErrorsCheck, "忽略 AVI 檔案錯誤");
+    row(kVideoOnlyCheck, "只有製造 MPEG 視訊 (不含音訊)");
+    row(kForceFrameRateCheck, "強迫框頁率");
+    row(kFrameRateList, "強迫框頁率");
+    row(kClipVideoCheck, "剪短視訊到");
+    row(kClipWidthEdit, "寬度");
+    row(kClipHeightEdit, "高度");
+    row(kAudioLayerList, "方式");
+    row(kAudioBitrateList, "位元率", "kbits/秒");
+    row(kForceStereoCheck, "強制立體聲編碼");
+    row(kSystemKbitsEdit, "位元率", "kbits/秒");
+    row(kSystemKbytesEdit, "kbytes/秒");
+    row(kVideoCdCheck, "建立一個 MPEG 視訊光碟檔案");
+    row(kParameterFileCheck, "參數檔案");
+    row(kParameterFileEdit, "參數檔案");
+    row(kVbvBufferSizeEdit, "vbv 緩衝區大小");
+    row(kMotionSearchLevelEdit, "搜尋動作階級");
+    row(kDefaultsButton, "預設值");
+}
+
+void ConverterWindowTest::accessibleNames() {
+    QFETCH(int, id);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    Harness h;
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(h.item(id));
+    QVERIFY(spoken != nullptr);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
+    QCOMPARE(spoken->text(QAccessible::Description), description);
+    if (id == kBrowseButton) {
+        // The bitmap says nothing to the eye either: the name shows as its tooltip.
+        QCOMPARE(h.item(id)->toolTip(), name);
+    }
+    if (qobject_cast<QComboBox*>(h.item(id)) != nullptr) {
+        // The current item stays heard: as the value and as the list's selected item.
+        QCOMPARE(spoken->text(QAccessible::Value), h.list(id)->currentText());
+        QAccessibleInterface* items = spoken->child(0);
+        QVERIFY(items != nullptr);
+        QStringList selected;
+        for (int i = 0; i < items->childCount(); ++i) {
+            if (items->child(i)->state().selected) {
+                selected << items->child(i)->text(QAccessible::Name);
+            }
+        }
+        const QString current = h.list(id)->currentText();
+        QCOMPARE(selected, current.isEmpty() ? QStringList() : QStringList{current});
+    }
+}
+
+void ConverterWindowTest::browseButtonShowsFocus() {
+    Harness h;
+    QWidget* button = h.item(kBrowseButton);
+    const auto look = [button] {
+        return button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage unfocused = look();
+    // Unfocused, the button is the bitmap as it stands, from its top left corner.
+    const QImage bitmap =
+        pixmapFromImage(findBitmap("open")->image).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(unfocused.copy(bitmap.rect()), bitmap);
+
+    h.fileDialog.answer = "/video/clip.avi";
+    h.click(kBrowseButton); // the focus stays on the button after a file was chosen
+    QTRY_VERIFY(button->hasFocus());
+    const QImage focused = look();
+    QVERIFY(focused != unfocused);
+    // The mark lies on the margin; the picture inside is untouched.
+    const QRect inside = unfocused.rect().adjusted(3, 3, -3, -3);
+    QCOMPARE(focused.copy(inside), unfocused.copy(inside));
+
+    h.item(kStartButton)->setFocus();
+    QTRY_VERIFY(!button->hasFocus());
+    QCOMPARE(look(), unfocused);
+}
+
+void ConverterWindowTest::qtSpeaksTraditionalChinese() {
+    QVERIFY(loadQtTraditionalChinese(*qApp));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("velmora"), QStringLiteral("?"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("確定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+    QCOMPARE(box.button(QMessageBox::Yes)->text(), QString::fromUtf8("是(&Y)"));
+    QCOMPARE(box.button(QMessageBox::No)->text(), QString::fromUtf8("否(&N)"));
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons != nullptr);
+    QCOMPARE(buttons->button(QDialogButtonBox::Open)->text(), QString::fromUtf8("開啟(&O)"));
 }
 
 QTEST_MAIN(ConverterWindowTest)
