@@ -5,7 +5,8 @@
 #include "platform/dialog_widget.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
-#include "tests/window/fakes.h"
+#include "tests/support/answering_file_dialog.h"
+#include "tests/support/fakes.h"
 #include "window/converter_window.h"
 
 #include <QApplication>
@@ -24,9 +25,9 @@
 
 using namespace velmora;
 using namespace velmora::res;
-using velmora::testing::AnsweringFileDialog;
-using velmora::testing::RecordingLauncher;
-using velmora::testing::RecordingMessageBox;
+using velmora::test::AnsweringFileDialog;
+using velmora::test::RecordingLauncher;
+using velmora::test::RecordingMessageBox;
 
 namespace {
 
