@@ -35,8 +35,8 @@ dpkg-deb -x "$deb" "$work/root"
 bin=$work/root/usr/bin
 "$bin/velmora1" --version
 
-ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi \
-  -i sine=frequency=440:sample_rate=44100 -t 2 -c:v mpeg4 -c:a pcm_s16le "$work/clip.avi"
+source tests/support/test_video.sh
+make_test_video "$work/clip.avi" 320x240 25 2 44100
 "$bin/velmora1" "$work/clip.avi" "$work/clip.mpg" </dev/null
 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/clip.mpg" | sort | tr '\n' ' ' |
   grep -q "mp2 mpeg1video" || {
