@@ -232,7 +232,8 @@ input_removed_mid_run)
   # The open input stays readable after its name is gone: the run completes.
   clip in.avi 20 320x240
   mkdir "$work/out"
-  start_and_stop "$work/out" -m 0 "$work/in.avi" "$work/out/out.mpg"
+  # The slowest motion search keeps the run long enough to be caught mid-way.
+  start_and_stop "$work/out" -m 4 "$work/in.avi" "$work/out/out.mpg"
   rm "$work/in.avi"
   resume_and_wait
   [[ $rc == 0 ]] || fail "exit code $rc"
