@@ -9,9 +9,8 @@
 #
 # GTEST runs the GoogleTest program as one entry <name>, or with EACH_CASE as one entry per case
 # named <name>.<Suite>.<Case>. QTEST runs the QtTest program offscreen. COMMAND runs anything,
-# and with XVFB on a virtual display of its own.
+# and with XVFB on a virtual display of its own, one such test at a time.
 include(GoogleTest)
-
 
 function(velmora_add_test name)
   cmake_parse_arguments(
