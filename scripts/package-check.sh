@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a clean prefix and runs the installed programs
 # from there: velmora1 --version, one short encode, and the window under a virtual display.
+# Expects what scripts/install-deps.sh installs (CI has run scripts/test.sh before).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 (cd build/release && rm -f velmora_*.deb && cpack -G DEB >/dev/null)
