@@ -4,25 +4,25 @@
 set -euo pipefail
 
 packages=(
-  # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config clang clang-format
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # the window
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # toolchain, formatting, the fuzzing build and the test framework
+  build-essential cmake ninja-build pkg-config clang clang-format libgtest-dev
+  # the window (Qt 6 brings moc and the OpenGL headers its CMake files ask for)
+  qt6-base-dev fonts-arphic-uming
   # Qt's own texts (file dialog, buttons) in Traditional Chinese, for both programs
   qt6-translations-l10n
-  fonts-arphic-uming
   # the dialog layer asks fontconfig for the Traditional Chinese Ming face itself
   libfontconfig-dev
   # the encoder
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  # tests: fixtures, checks and headless display
-  ffmpeg vcdimager mpg123 xvfb xauth xdotool x11-utils imagemagick
-  # xmodmap: the window's end-to-end test binds the Chinese keys it types before it starts
-  x11-xserver-utils
+  # tests: fixtures and checks (ffmpeg, ffprobe, vcdimager, mpg123), the launcher under valgrind
+  ffmpeg vcdimager mpg123 valgrind
+  # end-to-end tests: a virtual display, xdotool to drive it, screenshots (import, identify),
+  # and xmodmap to bind the Chinese keys the window test types
+  xvfb xauth xdotool imagemagick x11-xserver-utils
+  # the Debian package: dpkg-shlibdeps finds its dependencies, CPack finds the programs with file
   dpkg-dev file
-  # the encoder's benchmark script against the ffmpeg tool
-  python3
+  # benchmarks: the encoder's against the ffmpeg tool, and the window's start-up (time, bc)
+  python3 time bc
 )
 
 missing=()

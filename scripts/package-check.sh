@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a clean prefix and runs the installed programs
 # from there: velmora1 --version, one short encode, and the window under a virtual display.
+# Expects what scripts/install-deps.sh installs (CI has run scripts/test.sh before).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 (cd build/release && rm -f velmora_*.deb && cpack -G DEB >/dev/null)
@@ -35,8 +35,8 @@ dpkg-deb -x "$deb" "$work/root"
 bin=$work/root/usr/bin
 "$bin/velmora1" --version
 
-ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi \
-  -i sine=frequency=440:sample_rate=44100 -t 2 -c:v mpeg4 -c:a pcm_s16le "$work/clip.avi"
+source tests/support/test_video.sh
+make_test_video "$work/clip.avi" 320x240 25 2 44100
 "$bin/velmora1" "$work/clip.avi" "$work/clip.mpg" </dev/null
 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/clip.mpg" | sort | tr '\n' ' ' |
   grep -q "mp2 mpeg1video" || {

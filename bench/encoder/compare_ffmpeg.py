@@ -32,6 +32,8 @@ VBV_UNITS = 20
 VIDEO_BITS = (int(SYSTEM_KBITS * 1000 * 0.975) - AUDIO_KBITS * 1000) // 400 * 400
 GOP = 15
 B_FRAMES = 2
+TEST_VIDEO_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                             "support", "test_video.sh")
 
 
 def run_measured(argv):
@@ -66,11 +68,10 @@ def make_input(path, seconds):
     if os.path.exists(path):
         return
     print(f"making the {seconds} s 720x480 input ...", flush=True)
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    f"testsrc2=size=720x480:rate=30000/1001:duration={seconds},"
-                    "noise=alls=8:allf=t",
-                    "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={seconds}",
-                    "-ac", "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", path],
+    # The tests' own maker of videos; bash only runs the function, the arguments stay a list.
+    subprocess.run(["bash", "-c", 'source "$0" && make_test_video "$@"', TEST_VIDEO_SH, path,
+                    "720x480", "30000/1001", str(seconds), "48000", "mpeg4", "pcm_s16le",
+                    "-vf", "noise=alls=8:allf=t", "-ac", "2", "-q:v", "3"],
                    check=True)
 
 

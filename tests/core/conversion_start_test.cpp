@@ -1,39 +1,19 @@
 #include "core/conversion_start.h"
+#include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
 
-struct Box {
-    std::string text;
-    UINT type;
-    friend bool operator==(const Box&, const Box&) = default;
-};
+using test::RecordingLauncher;
+using test::RecordingMessageBox;
+// One recorded call: the text or command line, and the box type or show mode.
+using Recorded = std::pair<std::string, UINT>;
 
-class RecordingMessageBox final : public MessageBoxService {
-public:
-    int AfxMessageBox(const std::string& text, UINT type) override {
-        boxes.push_back({text, type});
-        return 1;
-    }
-    std::vector<Box> boxes;
-};
-
-class RecordingLauncher final : public ProgramLauncher {
-public:
-    explicit RecordingLauncher(UINT result = 33) : result_(result) {}
-    UINT WinExec(const std::string& commandLine, UINT showMode) override {
-        lines.push_back(commandLine);
-        showModes.push_back(showMode);
-        return result_;
-    }
-    std::vector<std::string> lines;
-    std::vector<UINT> showModes;
-
-private:
-    UINT result_;
-};
+// The start sequence's own messages, as the user reads them.
+const std::string kBitrateRange = "位元率限制範圍為 80 - 4000.";
+const std::string kInputPathMissing = "您必須先指定要輸入的 AVI 檔案名稱。";
 
 ConversionSettings startable() {
     ConversionSettings s;
@@ -48,9 +28,8 @@ TEST(StartConversion, LaunchesAfterThePreview) {
     RecordingMessageBox box;
     RecordingLauncher launcher;
     startConversion(startable(), box, launcher);
-    EXPECT_EQ(box.boxes, (std::vector<Box>{{kLine, MB_OK}}));
-    EXPECT_EQ(launcher.lines, std::vector<std::string>{kLine});
-    EXPECT_EQ(launcher.showModes, std::vector<UINT>{SW_SHOW});
+    EXPECT_EQ(box.shown, (std::vector<Recorded>{{kLine, MB_OK}}));
+    EXPECT_EQ(launcher.launches, (std::vector<Recorded>{{kLine, SW_SHOW}}));
 }
 
 TEST(StartConversion, RefusalsLaunchNothing) {
@@ -58,19 +37,19 @@ TEST(StartConversion, RefusalsLaunchNothing) {
         std::int32_t kbits;
         std::string input;
         Flag videoCd;
-        std::string_view message; // empty: the start goes ahead
+        std::string message; // empty: the start goes ahead
     };
     const Case cases[] = {
         {80, "in.avi", 0, {}},
         {4000, "in.avi", 0, {}},
-        {79, "in.avi", 0, kBitrateRangeMessage},
-        {4001, "in.avi", 0, kBitrateRangeMessage},
-        {-2147483647 - 1, "in.avi", 0, kBitrateRangeMessage},
-        {2147483647, "in.avi", 0, kBitrateRangeMessage},
+        {79, "in.avi", 0, kBitrateRange},
+        {4001, "in.avi", 0, kBitrateRange},
+        {-2147483647 - 1, "in.avi", 0, kBitrateRange},
+        {2147483647, "in.avi", 0, kBitrateRange},
         // The bitrate is checked first, and also in video-CD mode.
-        {50, "", 0, kBitrateRangeMessage},
-        {50, "in.avi", 1, kBitrateRangeMessage},
-        {1200, "", 0, kInputPathMissingMessage},
+        {50, "", 0, kBitrateRange},
+        {50, "in.avi", 1, kBitrateRange},
+        {1200, "", 0, kInputPathMissing},
         {1200, " ", 0, {}},
     };
     for (const auto& c : cases) {
@@ -83,13 +62,13 @@ TEST(StartConversion, RefusalsLaunchNothing) {
         RecordingLauncher launcher;
         startConversion(s, box, launcher);
         EXPECT_EQ(s, before);
-        ASSERT_EQ(box.boxes.size(), 1u) << c.kbits << " '" << c.input << "'";
+        ASSERT_EQ(box.shown.size(), 1u) << c.kbits << " '" << c.input << "'";
         if (c.message.empty()) {
-            EXPECT_EQ(box.boxes[0].type, MB_OK);
-            EXPECT_EQ(launcher.lines, std::vector<std::string>{box.boxes[0].text});
+            EXPECT_EQ(box.shown[0].second, MB_OK);
+            EXPECT_EQ(launcher.launches, (std::vector<Recorded>{{box.shown[0].first, SW_SHOW}}));
         } else {
-            EXPECT_EQ(box.boxes[0], (Box{std::string(c.message), MB_ICONEXCLAMATION}));
-            EXPECT_TRUE(launcher.lines.empty());
+            EXPECT_EQ(box.shown[0], (Recorded{c.message, MB_ICONEXCLAMATION}));
+            EXPECT_TRUE(launcher.launches.empty());
         }
     }
     // A blank input path reaches the line as one (quoted) argument.
@@ -98,7 +77,8 @@ TEST(StartConversion, RefusalsLaunchNothing) {
     ConversionSettings blank = startable();
     blank.inputPath = " ";
     startConversion(blank, box, launcher);
-    EXPECT_EQ(launcher.lines.at(0), "velmora1 -e -m 0 -s 1200 -y 20 -l 2 -a 128 \" \" out.mpg");
+    EXPECT_EQ(launcher.launches.at(0).first,
+              "velmora1 -e -m 0 -s 1200 -y 20 -l 2 -a 128 \" \" out.mpg");
 }
 
 TEST(StartConversion, LauncherValuesAndTheirMessages) {
@@ -119,16 +99,17 @@ TEST(StartConversion, LauncherValuesAndTheirMessages) {
         {33, LaunchResult::Started, ""},          {0xFFFFFFFFu, LaunchResult::Started, ""},
     };
     for (const auto& c : cases) {
-        RecordingLauncher launcher(c.value);
+        RecordingLauncher launcher;
+        launcher.result = c.value;
         EXPECT_EQ(launchEncoder(launcher, kLine), c.result) << c.value;
 
         RecordingMessageBox box;
         startConversion(startable(), box, launcher);
-        std::vector<Box> expected{{kLine, MB_OK}};
+        std::vector<Recorded> expected{{kLine, MB_OK}};
         if (!c.message.empty()) {
             expected.push_back({c.message, MB_OK});
         }
-        EXPECT_EQ(box.boxes, expected) << c.value;
+        EXPECT_EQ(box.shown, expected) << c.value;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/command_line.h"
 #include "core/conversion_start.h"
 #include "core/posix_launcher.h"
+#include "tests/support/files.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,9 +21,7 @@ using namespace std::chrono_literals;
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "launcher-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = test::makeTempFolder("launcher");
         record_ = dir_ / "record";
         setenv("LAUNCHER_PROBE_OUT", record_.c_str(), 1);
         unsetenv("LAUNCHER_PROBE_SLEEP");

@@ -5,7 +5,7 @@
 # Usage: start_encoder.sh VELMORA RECORDING_ENCODER OUTPUT_DIR
 set -euo pipefail
 export LC_ALL=C.UTF-8
-source "$(dirname "$0")/x11_helpers.sh"
+source "$(dirname "$0")/../support/x11_helpers.sh"
 out=$3
 mkdir -p "$out"
 work=$(mktemp -d)

@@ -3,7 +3,7 @@
 # exit code 0. Usage: window_opens.sh VELMORA OUTPUT_DIR (the screenshot goes there).
 set -euo pipefail
 export LC_ALL=C.UTF-8
-source "$(dirname "$0")/x11_helpers.sh"
+source "$(dirname "$0")/../support/x11_helpers.sh"
 app=$1
 out=$2
 mkdir -p "$out"

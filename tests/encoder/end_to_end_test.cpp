@@ -1,6 +1,8 @@
 // Runs the real velmora1 on fixtures that ffmpeg makes at test time and checks the results
 // with ffprobe, ffmpeg's PSNR filter and vcdimager.
-#include "process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/test_video.h"
 
 #include <chrono>
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -17,6 +20,7 @@ namespace velmora::encoder::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace velmora::test;
 
 constexpr double kFixtureSeconds = 2.0;
 
@@ -25,21 +29,21 @@ fs::path gFixtures;
 class Fixtures : public testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmora-encoder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        gFixtures = pattern;
-        const std::string seconds = std::to_string(kFixtureSeconds);
-        make({"-f", "lavfi", "-i",
-              "testsrc2=size=352x240:rate=30000/1001:duration=" + seconds + ",noise=alls=12:allf=t",
-              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds,
-              "-ac", "2", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", "ntsc.avi"});
-        make({"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=" + seconds, "-f",
-              "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=" + seconds, "-ac", "1",
-              "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "pal_mono.avi"});
-        make({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=" + seconds, "-c:v",
-              "mpeg4", "fps15.avi"});
-        make({"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30:duration=6", "-c:v", "mpeg4",
-              "long.avi"});
+        folder_.emplace("velmora-encoder");
+        gFixtures = folder_->path();
+        const std::string seconds = "2";
+        make("ntsc.avi", {.size = "352x240",
+                          .rate = "30000/1001",
+                          .seconds = seconds,
+                          .toneRate = 44100,
+                          .options = {"-vf", "noise=alls=12:allf=t", "-ac", "2", "-q:v", "2"}});
+        make("pal_mono.avi", {.size = "640x480",
+                              .rate = "25",
+                              .seconds = seconds,
+                              .toneRate = 22050,
+                              .options = {"-ac", "1", "-q:v", "3"}});
+        make("fps15.avi", {.size = "320x240", .rate = "15", .seconds = seconds});
+        make("long.avi", {.size = "640x480", .rate = "30", .seconds = "6"});
         const std::string ntsc = readFile(gFixtures / "ntsc.avi");
         std::ofstream(gFixtures / "truncated.avi", std::ios::binary)
             << ntsc.substr(0, ntsc.size() * 6 / 10);
@@ -54,16 +58,15 @@ public:
         std::ofstream(gFixtures / "text.avi") << "this is only text, named like a video\n";
     }
 
-    void TearDown() override { fs::remove_all(gFixtures); }
+    void TearDown() override { folder_.reset(); }
 
 private:
-    static void make(std::vector<std::string> args) {
-        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
-        argv.insert(argv.end(), args.begin(), args.end() - 1);
-        argv.push_back((gFixtures / args.back()).string());
-        const ProcessResult result = runProcess(argv);
+    static void make(const std::string& name, const TestVideo& video) {
+        const ProcessResult result = makeTestVideo(gFixtures / name, video);
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
+
+    std::optional<TempDir> folder_;
 };
 
 const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new Fixtures);

@@ -1,7 +1,7 @@
 #include "encoder/front_end/progress_window.h"
+#include "tests/support/test_video.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -15,14 +15,9 @@ namespace {
 
 constexpr int kRunTimeoutMs = 120000;
 
-bool makeVideo(const QString& path, const QString& seconds) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=320x240:rate=25:duration=" + seconds, "-f", "lavfi", "-i",
-                  "sine=sample_rate=44100:duration=" + seconds, "-c:v", "mpeg4", "-c:a",
-                  "pcm_s16le", path});
-    return ffmpeg.waitForFinished(kRunTimeoutMs) && ffmpeg.exitCode() == 0;
+bool makeVideo(const QString& path, const char* seconds) {
+    return velmora::test::makeTestVideo(path.toStdString(), {.seconds = seconds, .toneRate = 44100})
+               .exitCode == 0;
 }
 
 QString text(const ProgressWindow& window, const char* name) {

@@ -2,35 +2,29 @@
 # Runs the real velmora1 in the launcher's show mode under the X server that xvfb-run gives it:
 # the progress window must appear, finish or cancel on Enter, and leave no partial file.
 set -euo pipefail
+source "$(dirname "$0")/../support/test_video.sh"
+source "$(dirname "$0")/../support/x11_helpers.sh"
 velmora1=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v mpeg4 "$work/short.avi"
-ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=60 -c:v mpeg4 \
-  "$work/long.avi"
+make_test_video "$work/short.avi" 320x240 25 1
+make_test_video "$work/long.avi" 640x480 25 60
 
 # Starts velmora1 in show mode, waits for its window; leaves the pid in $pid, the id in $window.
 start() {
   VELMORA_SHOW_MODE=5 "$velmora1" "$@" &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name 'velmora1')
-  window=${window%%$'\n'*}
+  window=$(wait_window 'velmora1' 60)
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# There is no window manager: give the window the keyboard focus, then type through XTEST.
-press_enter() {
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  xdotool key Return
-}
 
 # Presses Enter until the program has ended (a press may land while a cancel is still running).
 close_window() {
   for _ in $(seq 120); do
     kill -0 "$pid" 2>/dev/null || break
-    press_enter 2>/dev/null || true
+    keys "$window" Return 2>/dev/null || true
     sleep 1
   done
   wait "$pid" && rc=0 || rc=$?
@@ -38,8 +32,7 @@ close_window() {
 
 # A short run finishes; Enter then closes the window with exit code 0.
 start -m 0 "$work/short.avi" "$work/short.mpg"
-for _ in $(seq 600); do [[ -f $work/short.mpg ]] && break; sleep 0.1; done
-[[ -f $work/short.mpg ]] || fail "no output from the window run"
+wait_file "$work/short.mpg" 60 || fail "no output from the window run"
 sleep 1
 close_window
 [[ $rc -eq 0 ]] || fail "finished run exited with $rc"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One fault-injection case for velmora1: faults.sh VELMORA1 CASE. Exit 0 passes, 77 skips.
 set -uo pipefail
+source "$(dirname "$0")/../support/test_video.sh"
 velmora1=$1 case=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-faults-XXXXXX")
 pids=()
@@ -20,9 +21,8 @@ fail() {
 
 # Small clips keep the suite quick under ASan; the long one gives signals time to land mid-run.
 clip() { # name seconds size
-  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$3:rate=25:duration=$2" \
-    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$2" \
-    -c:v mpeg4 -q:v 5 -c:a pcm_s16le "$work/$1" || fail "ffmpeg could not make $1"
+  make_test_video "$work/$1" "$3" 25 "$2" 44100 mpeg4 pcm_s16le -q:v 5 ||
+    fail "ffmpeg could not make $1"
 }
 
 checksum() { sha256sum <"$1" | cut -d' ' -f1; }
@@ -232,7 +232,8 @@ input_removed_mid_run)
   # The open input stays readable after its name is gone: the run completes.
   clip in.avi 20 320x240
   mkdir "$work/out"
-  start_and_stop "$work/out" -m 0 "$work/in.avi" "$work/out/out.mpg"
+  # The slowest motion search keeps the run long enough to be caught mid-way.
+  start_and_stop "$work/out" -m 4 "$work/in.avi" "$work/out/out.mpg"
   rm "$work/in.avi"
   resume_and_wait
   [[ $rc == 0 ]] || fail "exit code $rc"

@@ -4,12 +4,12 @@
 #include "encoder/conversion.h"
 #include "encoder/errors.h"
 #include "encoder/setup/options.h"
+#include "tests/support/files.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 
@@ -28,18 +28,12 @@ void require(bool condition) {
 
 const fs::path& scratch() {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "velmora-fuzz-input-XXXXXX").string();
-        require(mkdtemp(pattern.data()) != nullptr);
-        fs::create_directory(fs::path(pattern) / "out");
+        const fs::path made = velmora::test::makeTempFolder("velmora-fuzz-input");
+        fs::create_directory(made / "out");
         installLibavLog(); // keeps libav's complaints about damaged files off the terminal
-        return fs::path(pattern);
+        return made;
     }();
     return folder;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
@@ -91,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 error.code() == ExitCode::Encode);
         require(!error.chinese().empty());
     }
-    require(readAll(input) == bytes);
+    require(velmora::test::readFile(input) == bytes);
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         require(converted && entry.path().filename() == "out.mpg");

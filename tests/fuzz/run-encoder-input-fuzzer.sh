@@ -6,22 +6,14 @@ fuzzer=$1 corpus=$2 kept=$3 seconds=$4
 seeds=$corpus.seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"
-make() {
-  local name=$1
-  shift
-  ffmpeg -nostdin -v error -y "$@" "$seeds/$name"
-}
-video() { echo "testsrc2=size=$1:rate=$2:duration=$3"; }
-audio() { echo "sine=frequency=440:sample_rate=$1:duration=$2"; }
-make mpeg4-pcm.avi -f lavfi -i "$(video 48x32 25 0.2)" -f lavfi -i "$(audio 22050 0.2)" \
-  -c:v mpeg4 -g 3 -c:a pcm_s16le
-make mjpeg-mp3.avi -f lavfi -i "$(video 32x32 30000/1001 0.2)" -f lavfi -i "$(audio 44100 0.2)" \
-  -ac 2 -c:v mjpeg -c:a libmp3lame -b:a 32k
-make msmpeg4-mp2.avi -f lavfi -i "$(video 64x48 24 0.25)" -f lavfi -i "$(audio 48000 0.25)" \
-  -c:v msmpeg4v2 -c:a mp2 -b:a 64k
-make raw-15fps.avi -f lavfi -i "$(video 16x16 15 0.3)" -c:v rawvideo -pix_fmt rgb24
-make odd-size.avi -f lavfi -i "$(video 34x18 12.5 0.4)" -f lavfi -i "$(audio 8000 0.4)" \
-  -c:v mpeg4 -c:a pcm_u8
+source "$(dirname "$0")/../support/test_video.sh"
+# name size rate seconds tone-rate video-codec audio-codec [options]
+make() { make_test_video "$seeds/$1" "${@:2}"; }
+make mpeg4-pcm.avi 48x32 25 0.2 22050 mpeg4 pcm_s16le -g 3
+make mjpeg-mp3.avi 32x32 30000/1001 0.2 44100 mjpeg libmp3lame -ac 2 -b:a 32k
+make msmpeg4-mp2.avi 64x48 24 0.25 48000 msmpeg4v2 mp2 -b:a 64k
+make raw-15fps.avi 16x16 15 0.3 0 rawvideo - -pix_fmt rgb24
+make odd-size.avi 34x18 12.5 0.4 8000 mpeg4 pcm_u8
 if [[ -d $kept ]]; then
   cp "$kept"/* "$seeds"/ 2>/dev/null || true
 fi

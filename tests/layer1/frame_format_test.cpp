@@ -37,7 +37,7 @@ TEST(FrameFormat, HeaderFieldsAndFrameSizesForEveryRateAndBitrate) {
             const int kbps = kBitrates[b];
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(kbps) + " kbit/s");
             Encoder encoder({rate, 1, ChannelMode::Mono, kbps});
-            const std::vector<std::int16_t> silence(Encoder::kFrameSamples, 0);
+            const std::vector<std::int16_t> silence(kFrameSamples, 0);
             const long long slotsNumerator = 12LL * kbps * 1000;
             std::size_t totalBytes = 0;
             for (int f = 0; f < kFramesForMean; ++f) {
@@ -67,7 +67,7 @@ TEST(FrameFormat, HeaderFieldsAndFrameSizesForEveryRateAndBitrate) {
                 ASSERT_GT(static_cast<double>(totalBytes), exactBytes - 4.0);
             }
             EXPECT_DOUBLE_EQ(static_cast<double>(totalBytes) * 8 * rate /
-                                 (kFramesForMean * Encoder::kFrameSamples),
+                                 (kFramesForMean * kFrameSamples),
                              kbps * 1000.0);
         }
     }
@@ -93,7 +93,7 @@ TEST(FrameFormat, HeaderModeForEachChannelMode) {
 
 TEST(FrameFormat, ErrorCheckPassesTheDecoderAndCatchesADamagedAllocation) {
     constexpr int kRate = 44100;
-    const int frames = kRate / Encoder::kFrameSamples;
+    const int frames = kRate / kFrameSamples;
     for (const auto& [mode, channels] :
          {std::pair{ChannelMode::Mono, 1}, std::pair{ChannelMode::Stereo, 2},
           std::pair{ChannelMode::DualChannel, 2}}) {
@@ -132,7 +132,7 @@ std::uint16_t crcOverBits(const std::uint8_t* frame, std::size_t firstBit, std::
 // check word is recomputed here and the frames go through both decoders with the check off.
 TEST(FrameFormat, ErrorCheckInJointStereoCoversTheAllocationUpToItsBound) {
     constexpr int kRate = 44100;
-    const int frames = kRate / Encoder::kFrameSamples;
+    const int frames = kRate / kFrameSamples;
     const auto input = toS16(makeSignal(SignalKind::Music, kRate, 2, frames));
     for (const int kbps : {64, 448}) {
         const Encoded encoded = encodeAll({kRate, 2, ChannelMode::JointStereo, kbps, true}, input);
@@ -175,12 +175,11 @@ TEST(FrameFormat, EveryAllowedConfigFillsItsFramesExactly) {
                                  " kbit/s, mode " + std::to_string(static_cast<int>(mode)) +
                                  (crc ? ", crc" : ""));
                     Encoder encoder(config);
-                    const std::vector<std::int16_t> mono(Encoder::kFrameSamples, 12000);
+                    const std::vector<std::int16_t> mono(kFrameSamples, 12000);
                     for (int f = 0; f < 2; ++f) {
                         const std::size_t expected = encoder.nextFrameBytes();
                         const auto frame = encoder.encodeFrame(
-                            channels == 1 ? mono.data()
-                                          : noise.data() + f * Encoder::kFrameSamples * 2);
+                            channels == 1 ? mono.data() : noise.data() + f * kFrameSamples * 2);
                         ASSERT_EQ(frame.size(), expected);
                     }
                 }
@@ -194,7 +193,7 @@ TEST(FrameFormat, EveryAllowedConfigFillsItsFramesExactly) {
 TEST(FrameFormat, StereoTooSmallForTwoAllocationsComesOutAsJointStereo) {
     for (const int rate : {44100, 48000}) {
         SCOPED_TRACE(rate);
-        const int frames = rate / Encoder::kFrameSamples;
+        const int frames = rate / kFrameSamples;
         const auto input = fromS16(toS16(makeSignal(SignalKind::Tones, rate, 2, frames)));
         const Encoded encoded = encodeAll({rate, 2, ChannelMode::Stereo, 32}, toS16(input));
         EXPECT_EQ(parseHeader(encoded.bytes.data()).mode, 1U);
@@ -202,7 +201,7 @@ TEST(FrameFormat, StereoTooSmallForTwoAllocationsComesOutAsJointStereo) {
              {decodeWithLibavcodec(encoded.bytes), decodeWithMpg123(encoded.bytes)}) {
             EXPECT_EQ(decoded.errors, 0) << decoded.log;
             EXPECT_EQ(decoded.frames, static_cast<int>(encoded.frameSizes.size()));
-            for (const double snr : snrDb(input, decoded, Encoder::kDelaySamples)) {
+            for (const double snr : snrDb(input, decoded, kDelaySamples)) {
                 EXPECT_GT(snr, 3.0);
             }
         }
@@ -225,7 +224,7 @@ TEST(Flush, CarriesTheFilterbankDelayOut) {
 
 TEST(Encoder, RefusesBuffersAndPlanesThatDoNotFit) {
     Encoder encoder({44100, 2, ChannelMode::Stereo, 192});
-    const std::vector<float> zeros(Encoder::kFrameSamples, 0.0f);
+    const std::vector<float> zeros(kFrameSamples, 0.0f);
     const float* planes[] = {zeros.data(), zeros.data()};
     std::vector<std::uint8_t> small(encoder.nextFrameBytes() - 1);
     EXPECT_THROW(encoder.encodeFrame(planes, small), std::length_error);
@@ -239,7 +238,7 @@ TEST(Encoder, RefusesBuffersAndPlanesThatDoNotFit) {
 
 TEST(Encoder, OutOfRangeAndNonNumericFloatInputStillMakesAValidFrame) {
     Encoder encoder({48000, 2, ChannelMode::Stereo, 192});
-    std::vector<float> wild(Encoder::kFrameSamples);
+    std::vector<float> wild(kFrameSamples);
     for (std::size_t i = 0; i < wild.size(); ++i) {
         constexpr float kValues[] = {1e30f,
                                      -1e30f,
@@ -249,7 +248,7 @@ TEST(Encoder, OutOfRangeAndNonNumericFloatInputStillMakesAValidFrame) {
                                      -0.5f};
         wild[i] = kValues[i % std::size(kValues)];
     }
-    const std::vector<float> quiet(Encoder::kFrameSamples, 0.25f);
+    const std::vector<float> quiet(kFrameSamples, 0.25f);
     const float* planes[] = {wild.data(), quiet.data()};
     std::vector<std::uint8_t> stream;
     for (int f = 0; f < 4; ++f) {

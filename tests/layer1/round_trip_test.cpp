@@ -26,7 +26,7 @@ class SnrTest : public ::testing::TestWithParam<SnrCase> {};
 TEST_P(SnrTest, BothDecodersGiveEveryFrameBackAboveTheFloor) {
     const SnrCase& c = GetParam();
     const int channels = channelsOf(c.mode);
-    const int frames = c.sampleRate / Encoder::kFrameSamples;
+    const int frames = c.sampleRate / kFrameSamples;
     const auto input = fromS16(toS16(makeSignal(c.signal, c.sampleRate, channels, frames)));
     const Encoded encoded = encodeAll({c.sampleRate, channels, c.mode, c.kbps}, toS16(input));
     for (const auto& [name, decoded] :
@@ -37,9 +37,8 @@ TEST_P(SnrTest, BothDecodersGiveEveryFrameBackAboveTheFloor) {
         EXPECT_EQ(decoded.channels, channels);
         EXPECT_EQ(decoded.sampleRate, c.sampleRate);
         EXPECT_EQ(decoded.frames, static_cast<int>(encoded.frameSizes.size()));
-        EXPECT_EQ(decoded.samples.size(),
-                  encoded.frameSizes.size() * Encoder::kFrameSamples * channels);
-        const auto snr = snrDb(input, decoded, Encoder::kDelaySamples);
+        EXPECT_EQ(decoded.samples.size(), encoded.frameSizes.size() * kFrameSamples * channels);
+        const auto snr = snrDb(input, decoded, kDelaySamples);
         for (std::size_t ch = 0; ch < snr.size(); ++ch) {
             EXPECT_GE(snr[ch], c.floorDb) << "channel " << ch;
         }
@@ -154,7 +153,7 @@ TEST(AnalysisWindow, MatchesTheSynthesisWindowOfAnIndependentDecoder) {
     }
     const Decoded decoded = decodeWithLibavcodec(stream, "mp1float");
     ASSERT_EQ(decoded.errors, 0);
-    ASSERT_EQ(decoded.samples.size(), std::size_t{kFrames} * Encoder::kFrameSamples);
+    ASSERT_EQ(decoded.samples.size(), std::size_t{kFrames} * kFrameSamples);
 
     const double amplitude = static_cast<double>(2 * kTopCode + 1 - kLevels) / kLevels;
     const auto& window = analysisWindow();
@@ -179,7 +178,7 @@ TEST(AnalysisWindow, MatchesTheSynthesisWindowOfAnIndependentDecoder) {
 // filterbank and quantiser lose: little.
 TEST(RoundTrip, SignalToNoiseAllocationAtTheTopBitrateIsNearlyTransparent) {
     constexpr int kRate = 44100;
-    const int frames = kRate / Encoder::kFrameSamples;
+    const int frames = kRate / kFrameSamples;
     for (const SignalKind signal : {SignalKind::Sweep, SignalKind::Tones}) {
         SCOPED_TRACE(nameOf(signal));
         const auto input = fromS16(toS16(makeSignal(signal, kRate, 2, frames)));
@@ -187,7 +186,7 @@ TEST(RoundTrip, SignalToNoiseAllocationAtTheTopBitrateIsNearlyTransparent) {
                                           Allocation::SignalToNoise);
         const Decoded decoded = decodeWithLibavcodec(encoded.bytes, "mp1float");
         EXPECT_EQ(decoded.errors, 0);
-        for (const double snr : snrDb(input, decoded, Encoder::kDelaySamples)) {
+        for (const double snr : snrDb(input, decoded, kDelaySamples)) {
             EXPECT_GT(snr, 64.0);
         }
     }
@@ -202,7 +201,7 @@ int modeExtension(const std::vector<std::uint8_t>& stream, std::size_t offset) {
 
 TEST(JointStereo, EveryFrameKeepsTheModeAndTheBoundNarrowsWhenBitsRunShort) {
     constexpr int kRate = 44100;
-    const int frames = kRate / Encoder::kFrameSamples;
+    const int frames = kRate / kFrameSamples;
     const auto input = toS16(makeSignal(SignalKind::Music, kRate, 2, frames));
     for (const int kbps : {64, 448}) {
         const Encoded encoded = encodeAll({kRate, 2, ChannelMode::JointStereo, kbps}, input);
@@ -225,8 +224,8 @@ TEST(JointStereo, EveryFrameKeepsTheModeAndTheBoundNarrowsWhenBitsRunShort) {
 // only in the left channel must not leak into the right one.
 TEST(JointStereo, IntensityKeepsEachChannelsLevel) {
     constexpr int kRate = 44100;
-    const int frames = kRate / Encoder::kFrameSamples;
-    std::vector<float> input(static_cast<std::size_t>(frames) * Encoder::kFrameSamples * 2);
+    const int frames = kRate / kFrameSamples;
+    std::vector<float> input(static_cast<std::size_t>(frames) * kFrameSamples * 2);
     for (std::size_t i = 0; i < input.size() / 2; ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double bass = 0.3 * std::sin(2.0 * std::numbers::pi * 200.0 * t);
@@ -257,7 +256,7 @@ TEST(JointStereo, IntensityKeepsEachChannelsLevel) {
 TEST(DualChannel, EachProgrammeKeepsItsOwnHalf) {
     constexpr int kRate = 48000;
     constexpr int kBitrate = 128;
-    const int frames = kRate / Encoder::kFrameSamples;
+    const int frames = kRate / kFrameSamples;
     const auto music = makeSignal(SignalKind::Music, kRate, 1, frames);
     std::vector<float> input(music.size() * 2, 0.0f);
     for (std::size_t i = 0; i < music.size(); ++i) {
@@ -267,15 +266,14 @@ TEST(DualChannel, EachProgrammeKeepsItsOwnHalf) {
     const Encoded dual = encodeAll({kRate, 2, ChannelMode::DualChannel, kBitrate}, pcm);
     const Decoded decoded = decodeWithLibavcodec(dual.bytes);
     ASSERT_EQ(decoded.errors, 0);
-    const auto snr = snrDb(fromS16(pcm), decoded, Encoder::kDelaySamples);
+    const auto snr = snrDb(fromS16(pcm), decoded, kDelaySamples);
     for (std::size_t i = 1; i < decoded.samples.size(); i += 2) {
         ASSERT_EQ(decoded.samples[i], 0.0f) << "sample " << i / 2;
     }
     // The same programme alone in a mono stream at half the bitrate fares no worse.
     const auto mono = toS16(music);
     const Encoded half = encodeAll({kRate, 1, ChannelMode::Mono, kBitrate / 2}, mono);
-    const auto monoSnr =
-        snrDb(fromS16(mono), decodeWithLibavcodec(half.bytes), Encoder::kDelaySamples);
+    const auto monoSnr = snrDb(fromS16(mono), decodeWithLibavcodec(half.bytes), kDelaySamples);
     EXPECT_LT(snr[0], monoSnr[0] + 3.0);
     EXPECT_GT(snr[0], monoSnr[0] - 3.0);
 }

@@ -1,27 +1,22 @@
 #include "tests/layer1/support.h"
 
 #include "encoder/libav/drain.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <numbers>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <system_error>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 }
-
-extern char** environ;
 
 namespace velmora::layer1::test {
 namespace {
@@ -243,11 +238,6 @@ void appendFrame(const AVFrame& frame, Decoded& out) {
     ++out.frames;
 }
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 } // namespace
 
 const char* nameOf(SignalKind kind) {
@@ -267,7 +257,7 @@ const char* nameOf(SignalKind kind) {
 }
 
 std::vector<float> makeSignal(SignalKind kind, int sampleRate, int channels, int frames) {
-    const std::size_t n = static_cast<std::size_t>(frames) * Encoder::kFrameSamples;
+    const std::size_t n = static_cast<std::size_t>(frames) * kFrameSamples;
     std::vector<float> out(n * channels);
     switch (kind) {
     case SignalKind::Tones:
@@ -312,7 +302,7 @@ Encoded encodeAll(const Config& config, const std::vector<std::int16_t>& interle
                   Allocation allocation) {
     Encoder encoder(config, allocation);
     Encoded out;
-    const std::size_t step = static_cast<std::size_t>(Encoder::kFrameSamples) * config.channels;
+    const std::size_t step = static_cast<std::size_t>(kFrameSamples) * config.channels;
     const auto add = [&](const std::vector<std::uint8_t>& frame) {
         out.bytes.insert(out.bytes.end(), frame.begin(), frame.end());
         out.frameSizes.push_back(frame.size());
@@ -391,56 +381,32 @@ Decoded decodeWithLibavcodec(const std::vector<std::uint8_t>& stream, const char
 }
 
 Decoded decodeWithMpg123(const std::vector<std::uint8_t>& stream) {
-    TempDir dir;
+    const velmora::test::TempDir dir("velmora-layer1");
     const auto input = dir.path() / "in.mp1";
     const auto output = dir.path() / "out.f32";
-    const auto messages = dir.path() / "stderr.txt";
     {
         std::ofstream file(input, std::ios::binary);
         file.write(reinterpret_cast<const char*>(stream.data()),
                    static_cast<std::streamsize>(stream.size()));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string outputArg = output.string();
-    std::string inputArg = input.string();
-    std::array<char*, 8> argv = {const_cast<char*>("mpg123"),
-                                 const_cast<char*>("-q"),
-                                 const_cast<char*>("-e"),
-                                 const_cast<char*>("f32"),
-                                 const_cast<char*>("-O"),
-                                 outputArg.data(),
-                                 inputArg.data(),
-                                 nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "mpg123", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        throw std::system_error(spawned, std::generic_category(), "cannot start mpg123");
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const auto run = velmora::test::runProcess(
+        {"mpg123", "-q", "-e", "f32", "-O", output.string(), input.string()});
     Decoded out;
-    const auto log = readFile(messages);
-    out.log.assign(log.begin(), log.end());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !out.log.empty()) {
+    out.log = run.err;
+    if (run.exitCode != 0 || !out.log.empty()) {
         ++out.errors;
     }
-    const auto raw = readFile(output);
+    const std::string raw = velmora::test::readFile(output);
     out.samples.resize(raw.size() / sizeof(float));
     std::copy(raw.begin(),
               raw.begin() + static_cast<std::ptrdiff_t>(out.samples.size() * sizeof(float)),
-              reinterpret_cast<std::uint8_t*>(out.samples.data()));
+              reinterpret_cast<char*>(out.samples.data()));
     // The output is raw: channels and rate come from the first header.
     if (stream.size() >= 4) {
         out.channels = (stream[3] >> 6) == 3 ? 1 : 2;
         out.sampleRate = kSampleRates.at((stream[2] >> 2) & 3);
-        out.frames = static_cast<int>(
-            out.samples.size() / (static_cast<std::size_t>(out.channels) * Encoder::kFrameSamples));
+        out.frames = static_cast<int>(out.samples.size() /
+                                      (static_cast<std::size_t>(out.channels) * kFrameSamples));
     }
     return out;
 }
@@ -462,19 +428,6 @@ std::vector<double> snrDb(const std::vector<float>& input, const Decoded& decode
         out.push_back(10.0 * std::log10(signal / std::max(noise, 1e-30)));
     }
     return out;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-layer1-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace velmora::layer1::test

@@ -3,11 +3,15 @@
 #include "encoder/layer1/layer1_encoder.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace velmora::layer1::test {
+
+// A Layer I frame holds 384 samples per channel (ISO/IEC 11172-3), and the encoder's output lags
+// its input by 481 samples: written out, so that the tests hold the encoder to them.
+inline constexpr int kFrameSamples = 384;
+inline constexpr int kDelaySamples = 481;
 
 enum class SignalKind { Tones, Sweep, Noise, Speech, Music };
 
@@ -46,18 +50,5 @@ Decoded decodeWithMpg123(const std::vector<std::uint8_t>& stream);
 
 // Signal-to-noise ratio in dB of each channel: decoded against input, shifted by the delay.
 std::vector<double> snrDb(const std::vector<float>& input, const Decoded& decoded, int delay);
-
-// A private directory, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace velmora::layer1::test

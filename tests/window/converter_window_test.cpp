@@ -9,7 +9,8 @@
 #include "platform/translation/qt_translation.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
-#include "tests/window/fakes.h"
+#include "tests/support/answering_file_dialog.h"
+#include "tests/support/fakes.h"
 #include "window/converter_window.h"
 
 #include <QAccessible>
@@ -32,9 +33,9 @@
 
 using namespace velmora;
 using namespace velmora::res;
-using velmora::testing::AnsweringFileDialog;
-using velmora::testing::RecordingLauncher;
-using velmora::testing::RecordingMessageBox;
+using velmora::test::AnsweringFileDialog;
+using velmora::test::RecordingLauncher;
+using velmora::test::RecordingMessageBox;
 
 namespace {
 
@@ -47,6 +48,10 @@ constexpr int kNumbered[] = {
     kParameterFileEdit,   kVbvBufferSizeEdit, kMotionSearchLevelEdit, kDefaultsButton};
 
 const char* const kRangeClip = "請輸入介於 0 和 5000 之間的整數。";
+const char* const kRangeMotion = "請輸入介於 0 和 4 之間的整數。";
+const char* const kRangeVbv = "請輸入介於 0 和 1000 之間的整數。";
+const char* const kNotSigned = "請輸入一個整數（-2147483648 到 2147483647）。";
+const char* const kNotUnsigned = "請輸入一個不帶負號的整數（0 到 4294967295）。";
 const char* const kInputMissing = "您必須先指定要輸入的 AVI 檔案名稱。";
 
 // One converter window, opened and active, with its fakes.
@@ -158,13 +163,11 @@ QStringList qlist(std::initializer_list<const char*> texts) {
     return out;
 }
 
-QStringList bitrateRow(int layer) {
-    QStringList out;
-    for (int kbits : AudioBitrateTable[static_cast<std::size_t>(layer)]) {
-        out << QString::number(kbits);
-    }
-    return out;
-}
+// The audio bitrate list of each layer, in kbit/s.
+const QStringList kLayerOneBitrates = qlist({"32", "64", "96", "128", "160", "192", "224", "256",
+                                             "288", "320", "352", "384", "416", "448"});
+const QStringList kLayerTwoBitrates = qlist(
+    {"32", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256", "320", "384"});
 
 } // namespace
 
@@ -227,7 +230,7 @@ void ConverterWindowTest::freshWindow() {
     QCOMPARE(h.list(kFrameRateList)->currentIndex(), -1);
     QCOMPARE(h.items(kFrameRateList), qlist({"23.976", "24", "25", "29.97", "30"}));
     QCOMPARE(h.items(kAudioLayerList), qlist({"Layer I", "Layer II"}));
-    QCOMPARE(h.items(kAudioBitrateList), bitrateRow(1));
+    QCOMPARE(h.items(kAudioBitrateList), kLayerTwoBitrates);
 
     const std::set<int> disabled{kForceFrameRateCheck, kFrameRateList, kClipWidthEdit,
                                  kClipHeightEdit, kParameterFileEdit};
@@ -333,13 +336,11 @@ void ConverterWindowTest::rejectionsStopTheReadInOrder_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("clip width 5001") << kClipWidthEdit << "5001" << QString::fromUtf8(kRangeClip);
     QTest::newRow("letters in kbit/s")
-        << kSystemKbitsEdit << "abc" << QString::fromStdString(notSignedIntegerMessage());
+        << kSystemKbitsEdit << "abc" << QString::fromUtf8(kNotSigned);
     QTest::newRow("motion level 5")
-        << kMotionSearchLevelEdit << "5" << QString::fromStdString(outOfRangeMessage(0, 4));
-    QTest::newRow("vbv 1001") << kVbvBufferSizeEdit << "1001"
-                              << QString::fromStdString(outOfRangeMessage(0, 1000));
-    QTest::newRow("minus in vbv") << kVbvBufferSizeEdit << "-1"
-                                  << QString::fromStdString(notUnsignedIntegerMessage());
+        << kMotionSearchLevelEdit << "5" << QString::fromUtf8(kRangeMotion);
+    QTest::newRow("vbv 1001") << kVbvBufferSizeEdit << "1001" << QString::fromUtf8(kRangeVbv);
+    QTest::newRow("minus in vbv") << kVbvBufferSizeEdit << "-1" << QString::fromUtf8(kNotUnsigned);
 }
 
 void ConverterWindowTest::rejectionsStopTheReadInOrder() {
@@ -591,19 +592,19 @@ void ConverterWindowTest::bitrateFieldsFollow() {
     QCOMPARE(h.text(kSystemKbytesEdit), kbytes);
     QCOMPARE(static_cast<int>(h.messageBox.shown.size()), messages);
     if (messages > 0) {
-        QCOMPARE(h.messageBox.shown.front().first, notSignedIntegerMessage());
+        QCOMPARE(h.messageBox.shown.front().first, std::string(kNotSigned));
     }
 }
 
 void ConverterWindowTest::layerChangeRefillsBitrates() {
     Harness h;
     h.choose(kAudioLayerList, 0);
-    QCOMPARE(h.items(kAudioBitrateList), bitrateRow(0));
+    QCOMPARE(h.items(kAudioBitrateList), kLayerOneBitrates);
     QCOMPARE(h.list(kAudioBitrateList)->currentText(), QStringLiteral("192"));
     QCOMPARE(h.window.settings().audioLayerIndex, 0);
     QCOMPARE(h.window.settings().audioBitrateIndex, 5);
     h.choose(kAudioLayerList, 1);
-    QCOMPARE(h.items(kAudioBitrateList), bitrateRow(1));
+    QCOMPARE(h.items(kAudioBitrateList), kLayerTwoBitrates);
     QCOMPARE(h.list(kAudioBitrateList)->currentText(), QStringLiteral("96"));
     QVERIFY(h.messageBox.shown.empty());
 }
@@ -614,8 +615,8 @@ void ConverterWindowTest::layerChangeWithRejectedValue() {
     h.type(kOutputPathEdit, QStringLiteral("typed.mpg"));
     h.type(kVbvBufferSizeEdit, QStringLiteral("30"));
     h.choose(kAudioLayerList, 0);
-    QCOMPARE(h.messageBox.texts(), std::vector<std::string>{outOfRangeMessage(0, 4)});
-    QCOMPARE(h.items(kAudioBitrateList), bitrateRow(0));
+    QCOMPARE(h.messageBox.texts(), std::vector<std::string>{kRangeMotion});
+    QCOMPARE(h.items(kAudioBitrateList), kLayerOneBitrates);
     QCOMPARE(h.list(kAudioBitrateList)->currentText(), QStringLiteral("192"));
     QCOMPARE(h.text(kMotionSearchLevelEdit), QStringLiteral("9"));
     // Controls after the rejected one get back what the settings held.
@@ -640,7 +641,7 @@ void ConverterWindowTest::defaults() {
     QVERIFY(!h.enabled(kClipVideoCheck));
     // The list shows the rate that is sent: Layer II's row, 128.
     QCOMPARE(h.list(kAudioLayerList)->currentText(), QStringLiteral("Layer II"));
-    QCOMPARE(h.items(kAudioBitrateList), bitrateRow(1));
+    QCOMPARE(h.items(kAudioBitrateList), kLayerTwoBitrates);
     QCOMPARE(h.list(kAudioBitrateList)->currentText(), QStringLiteral("128"));
     h.type(kInputPathEdit, QStringLiteral("a.avi"));
     h.click(kStartButton);
@@ -689,7 +690,7 @@ void ConverterWindowTest::browse() {
         h.type(kMotionSearchLevelEdit, QStringLiteral("9"));
         h.type(kVbvBufferSizeEdit, QStringLiteral("30"));
         h.click(kBrowseButton);
-        QCOMPARE(h.messageBox.texts(), std::vector<std::string>{outOfRangeMessage(0, 4)});
+        QCOMPARE(h.messageBox.texts(), std::vector<std::string>{kRangeMotion});
         QCOMPARE(h.text(kInputPathEdit), QStringLiteral("/video/clip.avi"));
         QCOMPARE(h.text(kOutputPathEdit), QStringLiteral("/video/clip.mpg"));
         QCOMPARE(h.text(kMotionSearchLevelEdit), QStringLiteral("9"));
@@ -713,7 +714,7 @@ void ConverterWindowTest::start() {
         h.type(kInputPathEdit, QStringLiteral("/v/clip.avi"));
         h.put(kSystemKbitsEdit, QStringLiteral("x"));
         h.click(kStartButton);
-        QCOMPARE(h.messageBox.texts(), std::vector<std::string>{notSignedIntegerMessage()});
+        QCOMPARE(h.messageBox.texts(), std::vector<std::string>{kNotSigned});
         QVERIFY(h.launcher.launches.empty());
     }
     {

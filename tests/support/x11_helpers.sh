@@ -1,19 +1,29 @@
 # Helpers for driving the real window under Xvfb with xdotool, as a person would.
 
-# wait_window REGEX [SECONDS [EXCEPT_ID]]: prints the id of the first visible window whose
-# name matches (other than EXCEPT_ID), or fails after the timeout.
-wait_window() {
-  local pattern=$1 limit=${2:-20} except=${3:-none} id
-  local deadline=$((SECONDS + limit))
-  while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | grep -vx "$except" |
-      head -n1 || true)
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
+# until_true SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds; fails after SECONDS.
+until_true() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
     sleep 0.05
   done
+}
+
+# visible_window REGEX [EXCEPT_ID]: prints the id of the first visible window whose name
+# matches (other than EXCEPT_ID), or fails.
+visible_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "${2:-none}" |
+    head -n1 || true)
+  [[ -n $id ]] && echo "$id"
+}
+
+# wait_window REGEX [SECONDS [EXCEPT_ID]]: prints the id of the first visible window whose name
+# matches (other than EXCEPT_ID), or fails after the timeout.
+wait_window() {
+  local pattern=$1 limit=${2:-20} except=${3:-none}
+  until_true "$limit" visible_window "$pattern" "$except" && return 0
   echo "no window named /$pattern/ within ${limit}s" >&2
   return 1
 }
@@ -21,13 +31,7 @@ wait_window() {
 # wait_gone REGEX [SECONDS]: waits until no visible window matches.
 wait_gone() {
   local pattern=$1 limit=${2:-20}
-  local deadline=$((SECONDS + limit))
-  while ((SECONDS < deadline)); do
-    if ! xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.05
-  done
+  until_true "$limit" eval '! visible_window "$pattern" >/dev/null' && return 0
   echo "window /$pattern/ still open after ${limit}s" >&2
   return 1
 }
@@ -35,11 +39,7 @@ wait_gone() {
 # wait_file PATH [SECONDS]
 wait_file() {
   local path=$1 limit=${2:-20}
-  local deadline=$((SECONDS + limit))
-  while ((SECONDS < deadline)); do
-    [[ -e $path ]] && return 0
-    sleep 0.05
-  done
+  until_true "$limit" test -e "$path" && return 0
   echo "no file $path within ${limit}s" >&2
   return 1
 }
@@ -58,17 +58,13 @@ type_text() {
   xdotool type --delay 20 "$2"
 }
 
-# wait_exit PID [SECONDS]: waits for the process to end and prints its exit code.
+# wait_exit PID [SECONDS]: waits for the process to end and returns its exit code.
 wait_exit() {
   local pid=$1 limit=${2:-20}
-  local deadline=$((SECONDS + limit))
-  while ((SECONDS < deadline)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      return $?
-    fi
-    sleep 0.05
-  done
+  if until_true "$limit" eval '! kill -0 "$pid" 2>/dev/null'; then
+    wait "$pid"
+    return $?
+  fi
   echo "process $pid still running after ${limit}s" >&2
   kill "$pid"
   return 124

@@ -2,21 +2,19 @@
 
 #include "platform/api/message_box.h"
 #include "platform/api/program_launcher.h"
-#include "platform/file_dialog.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace velmora::testing {
+namespace velmora::test {
 
-// Records every box and answers it with OK at once.
+// Records every box and answers it with OK (IDOK) at once.
 class RecordingMessageBox final : public MessageBoxService {
 public:
     int AfxMessageBox(const std::string& text, UINT type) override {
         shown.emplace_back(text, type);
-        return IDOK;
+        return 1;
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -28,17 +26,7 @@ public:
     std::vector<std::pair<std::string, UINT>> shown;
 };
 
-// Answers the file dialog with a fixed path, or cancels when there is none.
-class AnsweringFileDialog final : public FileDialogService {
-public:
-    std::optional<std::string> run(const FileDialogRequest& request) override {
-        requests.push_back(request);
-        return answer;
-    }
-    std::optional<std::string> answer;
-    std::vector<FileDialogRequest> requests;
-};
-
+// Records every command line with its show mode and answers with `result`.
 class RecordingLauncher final : public ProgramLauncher {
 public:
     UINT WinExec(const std::string& commandLine, UINT showMode) override {
@@ -49,4 +37,4 @@ public:
     std::vector<std::pair<std::string, UINT>> launches;
 };
 
-} // namespace velmora::testing
+} // namespace velmora::test

@@ -1,30 +1,23 @@
 #include "process.h"
 
+#include "files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-namespace velmora::encoder::test {
+namespace velmora::test {
 namespace {
 
 std::filesystem::path scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velmora-proc-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = makeTempFolder("velmora-proc");
     return folder;
 }
 
@@ -69,13 +62,6 @@ int waitFor(int pid) {
 }
 
 } // namespace
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::string& input) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -159,4 +145,4 @@ ProcessResult BackgroundProcess::wait() {
     return result;
 }
 
-} // namespace velmora::encoder::test
+} // namespace velmora::test

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace velmora::encoder::test {
+namespace velmora::test {
 
 struct ProcessResult {
     int exitCode = -1; // -1: killed by a signal
@@ -35,6 +34,4 @@ private:
     std::filesystem::path err_;
 };
 
-std::string readFile(const std::filesystem::path& path);
-
-} // namespace velmora::encoder::test
+} // namespace velmora::test

@@ -1,0 +1,83 @@
+# The one way a test joins ctest.
+#
+# velmora_add_test(<name>
+#   [TARGET <executable> SOURCES <file>... [LIBRARIES <target>...] [DEFINITIONS <def>...]
+#    [DEPENDS <target>...] [LINK_OPTIONS <option>...]]   builds the test's own program
+#   GTEST | QTEST | COMMAND <program> <argument>...       how it runs
+#   [EACH_CASE] [DISCOVERY_TIMEOUT <seconds>]             GTEST: one entry per case
+#   [XVFB] [TIMEOUT <seconds>] [SKIP_RETURN_CODE <code>])
+#
+# GTEST runs the GoogleTest program as one entry <name>, or with EACH_CASE as one entry per case
+# named <name>.<Suite>.<Case>. QTEST runs the QtTest program offscreen. COMMAND runs anything,
+# and with XVFB on a virtual display of its own, one such test at a time.
+include(GoogleTest)
+
+function(velmora_add_test name)
+  cmake_parse_arguments(
+    PARSE_ARGV 1 T "GTEST;QTEST;EACH_CASE;XVFB"
+    "TARGET;TIMEOUT;SKIP_RETURN_CODE;DISCOVERY_TIMEOUT"
+    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LINK_OPTIONS;COMMAND")
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velmora_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
+
+  if(T_SOURCES)
+    add_executable(${T_TARGET} ${T_SOURCES})
+    target_link_libraries(${T_TARGET} PRIVATE ${T_LIBRARIES} velmora_warnings)
+    if(T_GTEST)
+      target_link_libraries(${T_TARGET} PRIVATE GTest::gtest_main)
+    elseif(T_QTEST)
+      target_link_libraries(${T_TARGET} PRIVATE Qt6::Test)
+      set_target_properties(${T_TARGET} PROPERTIES AUTOMOC ON)
+    endif()
+    target_compile_definitions(${T_TARGET} PRIVATE ${T_DEFINITIONS})
+    target_link_options(${T_TARGET} PRIVATE ${T_LINK_OPTIONS})
+    if(T_DEPENDS)
+      add_dependencies(${T_TARGET} ${T_DEPENDS})
+    endif()
+  endif()
+
+  if(T_GTEST AND T_EACH_CASE)
+    set(discovery_timeout 30)
+    if(T_DISCOVERY_TIMEOUT)
+      set(discovery_timeout ${T_DISCOVERY_TIMEOUT})
+    endif()
+    set(properties)
+    if(T_TIMEOUT)
+      set(properties PROPERTIES TIMEOUT ${T_TIMEOUT})
+    endif()
+    gtest_discover_tests(${T_TARGET} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT ${discovery_timeout}
+                         ${properties})
+    return()
+  endif()
+
+  if(T_GTEST OR T_QTEST)
+    set(command ${T_TARGET})
+  else()
+    set(command ${T_COMMAND})
+  endif()
+  if(T_XVFB)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    # -noreset keeps the keys the tests bind when their last client leaves.
+    set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset" ${command})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
+
+  if(T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_SKIP_RETURN_CODE)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${T_SKIP_RETURN_CODE})
+  endif()
+  if(T_QTEST)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(T_XVFB)
+    # xvfb-run -a can hand the same display number to two servers started at once.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+    # libxkbcommon-x11 copies X atom names with strndup from unterminated buffers, which is
+    # correct, yet ASan's strict string checks measure them with strlen.
+    set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION
+                 "ASAN_OPTIONS=string_append::intercept_strndup=0")
+  endif()
+endfunction()
