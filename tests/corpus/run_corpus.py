@@ -276,7 +276,9 @@ def corpus():
              damage=shorten_first_audio_chunk, modes=["sys", "noe"]))
     add(Case("audio_unknown_tag", "audio format", audio=[PCM], damage=audio_tag(0x7777),
              expect="refuse", modes=["sys", "n"]))
-    add(Case("audio_none", "audio format", audio=[], modes=["sys", "v", "n"], quick=True))
+    # Long enough for the Video CD muxer's late packets to show.
+    add(Case("audio_none", "audio format", audio=[], seconds=4, modes=["sys", "v", "n"],
+             quick=True))
 
     for rate in ["5", "10", "12.5", "15", "15000/1001", "23.976", "24000/1001", "24", "25",
                  "29.97", "30000/1001", "30", "48000/1001", "50", "59.94", "60000/1001", "60"]:
