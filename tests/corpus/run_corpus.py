@@ -468,6 +468,22 @@ def grey_bar_lines(path, width, height):
     return count
 
 
+def pictures_unlike_decoder(output, source, scratch):
+    """Pictures of the output far from what the decoder makes of the source (PSNR below 30 dB):
+    with -e a damaged picture should keep the decoder's concealment, not become another one."""
+    stats = os.path.join(scratch, "psnr.txt")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", output, "-threads", "1",
+                    "-i", source, "-lavfi", "[0:v]setpts=PTS-STARTPTS[a];"
+                    f"[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file={stats}",
+                    "-f", "null", "-"], capture_output=True, timeout=RUN_TIMEOUT)
+    if not os.path.exists(stats):
+        return None
+    with open(stats, encoding="ascii") as f:
+        values = re.findall(r"psnr_y:(\S+)", f.read())
+    os.remove(stats)
+    return sum(1 for v in values if v != "inf" and float(v) < 30)
+
+
 def vcdimager_verdict(path, scratch):
     done = subprocess.run(["vcdimager", "-t", "vcd2", "-c", os.path.join(scratch, "x.cue"),
                            "-b", os.path.join(scratch, "x.bin"), path],
@@ -656,6 +672,11 @@ def check_output(result, options, output, source, source_streams, scratch):
             flags.append(f"rate {float(video['rate']):.3f}, wanted {float(wanted_rate):.3f}")
         if video["rate"] not in MPEG1_RATES:
             flags.append(f"rate {video['rate']} is not an MPEG-1 rate")
+
+    if result.case.kind == "damage" and not video_cd and "-c" not in options:
+        unlike = pictures_unlike_decoder(output, source, scratch)
+        if unlike:
+            flags.append(f"{unlike} pictures unlike the decoder's (PSNR < 30 dB)")
 
     if in_video and in_video.get("duration") and video.get("duration") is not None:
         frame = max(1 / video["rate"], 1 / in_video["rate"] if in_video["rate"] else 0)
