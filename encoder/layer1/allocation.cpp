@@ -1,5 +1,7 @@
 #include "encoder/layer1/allocation.h"
 
+#include "encoder/layer1/bitstream.h"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -7,7 +9,6 @@
 namespace velmora::layer1 {
 namespace {
 
-constexpr int kScalefactorBits = 6;
 constexpr int kFirstStepBits = 2;
 constexpr float kClosed = std::numeric_limits<float>::infinity();
 

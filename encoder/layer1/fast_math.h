@@ -41,8 +41,8 @@ inline float dbOfPower(float power) {
     if (!(power > 0.0f)) {
         return kSilenceDb;
     }
-    constexpr float kDbPerOctave = 3.0103f;
-    return kDbPerOctave * fastLog2(power);
+    constexpr float kPowerDbPerOctave = 3.0103f;
+    return kPowerDbPerOctave * fastLog2(power);
 }
 
 } // namespace velmora::layer1

@@ -12,6 +12,8 @@
 namespace velmora::layer1 {
 namespace {
 
+constexpr int kLinesPerSubband = PsychoacousticModel1::kLines / kSubbands;
+
 // Level of the power spectrum so that a full-scale signal sits near 96 dB.
 constexpr float kPowerNormalisationDb = 90.302f;
 // The threshold in quiet drops by this much when each channel has 96 kbit/s or more.
@@ -136,7 +138,6 @@ PsychoacousticModel1::PsychoacousticModel1(int sampleRate, int bitrateKbpsPerCha
         }
         gridAtBark_[q] = g;
     }
-    constexpr int kLinesPerSubband = kLines / kSubbands;
     for (int sb = 0, g = 0; sb <= kSubbands; ++sb) {
         while (g < static_cast<int>(gridLine_.size()) && gridLine_[g] < sb * kLinesPerSubband) {
             ++g;
@@ -165,7 +166,6 @@ void PsychoacousticModel1::signalToMask(const float* samples,
     decimateMaskers();
     globalThreshold();
 
-    constexpr int kLinesPerSubband = kLines / kSubbands;
     for (int sb = 0; sb < kSubbands; ++sb) {
         const auto first = power_.begin() + sb * kLinesPerSubband;
         const float peak = *std::max_element(first, first + kLinesPerSubband);

@@ -37,8 +37,8 @@ const std::array<float, kScalefactorCount>& scalefactors();
 int scalefactorIndex(float peak);
 // 20 log10 of scale factor i, without the logarithm.
 inline float scalefactorDb(int index) {
-    constexpr float kDbPerOctave = 6.0206f;
-    return kDbPerOctave * (1.0f - static_cast<float>(index) / 3.0f);
+    constexpr float kAmplitudeDbPerOctave = 6.0206f;
+    return kAmplitudeDbPerOctave * (1.0f - static_cast<float>(index) / 3.0f);
 }
 
 // The analysis window C[i] (the synthesis window divided by 32).
