@@ -1,5 +1,9 @@
 #pragma once
 
+#include "encoder/message.h"
+
+#include <optional>
+
 extern "C" {
 #include <libavutil/rational.h>
 }
@@ -14,6 +18,8 @@ struct InputInfo {
     AVRational frameRate{0, 1};    // 0/1: unknown
     double durationSeconds = 0;
     bool hasAudio = false;
+    // Why the audio track the input has cannot be decoded; hasAudio is then false.
+    std::optional<Message> undecodableAudio;
     int sampleRate = 0;
     int channels = 0;
 };

@@ -177,6 +177,13 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
     if (options.videoOnly) {
         return;
     }
+    if (input.undecodableAudio) {
+        fail(ExitCode::Input,
+             format("無法解碼輸入檔 {} 的音訊：{}。加上 -n 可只轉換視訊。", options.inputPath,
+                    input.undecodableAudio->chinese),
+             format("cannot decode the audio of {}: {}. Add -n to convert the video alone.",
+                    options.inputPath, input.undecodableAudio->english));
+    }
     if (!input.hasAudio) {
         plan.notes.push_back(
             {"輸入沒有音訊軌，只輸出視訊。", "the input has no audio track; writing video only."});

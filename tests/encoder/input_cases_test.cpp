@@ -1,0 +1,198 @@
+// velmora1 on the kinds of AVI that real files are: one row per case, on fixtures that ffmpeg
+// makes (and this file patches) when the tests start.
+#include "process.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora::encoder::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gInputs;
+
+fs::path input(const std::string& name) {
+    return gInputs / name;
+}
+
+void ffmpeg(std::vector<std::string> args, const std::string& output) {
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(input(output).string());
+    const ProcessResult result = runProcess(argv);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+void writeFile(const std::string& name, const std::string& data) {
+    std::ofstream(input(name), std::ios::binary) << data;
+}
+
+std::uint32_t le32(const std::string& data, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) {
+        value = value << 8 | static_cast<unsigned char>(data[at + k]);
+    }
+    return value;
+}
+
+void putLe(std::string& data, std::size_t at, std::uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) {
+        data[at + k] = static_cast<char>(value >> (8 * k) & 0xff);
+    }
+}
+
+// The chunks of an AVI's movi list, in file order.
+struct Chunk {
+    std::string id;
+    std::size_t offset;
+    std::size_t size;
+};
+
+std::vector<Chunk> moviChunks(const std::string& avi) {
+    std::vector<Chunk> chunks;
+    std::size_t at = avi.find("movi") + 4;
+    while (at + 8 <= avi.size()) {
+        const std::string id = avi.substr(at, 4);
+        const std::size_t size = le32(avi, at + 4);
+        if (id == "idx1") {
+            break;
+        }
+        if (id == "LIST") {
+            at += 12;
+            continue;
+        }
+        chunks.push_back({id, at, size});
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+// The first chunk of `id` at or after a share of the file.
+Chunk chunkAfter(const std::string& avi, double share, const std::string& id) {
+    for (const Chunk& chunk : moviChunks(avi)) {
+        if (chunk.offset >= avi.size() * share && chunk.id.substr(2) == id) {
+            return chunk;
+        }
+    }
+    ADD_FAILURE() << "no " << id << " chunk after " << share;
+    return {};
+}
+
+class Inputs : public testing::Environment {
+public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmora-inputs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        gInputs = pattern;
+        const std::vector<std::string> picture{"-f", "lavfi", "-i",
+                                               "testsrc2=size=176x144:rate=25:duration=4"};
+        const std::vector<std::string> tone{"-f", "lavfi", "-i",
+                                            "sine=frequency=440:sample_rate=44100:duration=4"};
+        auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+        ffmpeg(with(with(picture, tone), {"-ac", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"}),
+               "pcm.avi");
+        // The audio format tag in the audio stream's strf, patched to one no decoder knows.
+        std::string pcm = readFile(input("pcm.avi"));
+        const std::size_t audioFormat = pcm.find("strf", pcm.find("auds")) + 8;
+        putLe(pcm, audioFormat, 0x7777, 2);
+        writeFile("unknown_audio_tag.avi", pcm);
+
+        // A stereo PCM track first, a mono MP3 track second.
+        ffmpeg(with(with(with(picture, tone),
+                         {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=4"}),
+                    {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "mpeg4", "-c:a:0",
+                     "pcm_s16le", "-ac:a:0", "2", "-c:a:1", "libmp3lame", "-ac:a:1", "1"}),
+               "two_audio_tracks.avi");
+
+        // Xvid and MP3, cut off at a chunk boundary and inside an audio chunk.
+        ffmpeg(with(with(picture, tone),
+                    {"-c:v", "libxvid", "-q:v", "4", "-c:a", "libmp3lame", "-b:a", "128k"}),
+               "xvid_mp3.avi");
+        const std::string xvid = readFile(input("xvid_mp3.avi"));
+        writeFile("cut_at_chunk.avi", xvid.substr(0, chunkAfter(xvid, 0.6, "dc").offset));
+        const Chunk audio = chunkAfter(xvid, 0.8, "wb");
+        writeFile("cut_in_audio.avi", xvid.substr(0, audio.offset + 8 + audio.size / 2));
+    }
+
+    void TearDown() override { fs::remove_all(gInputs); }
+};
+
+const testing::Environment* const kInputs = testing::AddGlobalTestEnvironment(new Inputs);
+
+std::string probeValue(const fs::path& file, const std::string& select, const std::string& entry) {
+    const ProcessResult result =
+        runProcess({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries", entry,
+                    "-of", "default=nw=1:nk=1", file.string()});
+    std::string value = result.out;
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) {
+        value.pop_back();
+    }
+    return value;
+}
+
+struct Case {
+    std::string name;
+    std::string input;
+    std::vector<std::string> options;
+    int exitCode;
+    std::vector<std::string> saying; // each appears in what velmora1 prints
+    std::vector<std::string> notSaying;
+    // Further checks of a written output.
+    std::function<void(const fs::path& output)> check;
+};
+
+TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
+    const std::vector<Case> cases{
+        {"an audio track no decoder knows is refused, not dropped",
+         "unknown_audio_tag.avi",
+         {},
+         2,
+         {"0x7777", "-n"},
+         {"沒有音訊軌", "no audio track"},
+         nullptr},
+        {"with -n the undecodable audio track is not needed",
+         "unknown_audio_tag.avi",
+         {"-n"},
+         0,
+         {},
+         {"沒有音訊軌", "no audio track"},
+         [](const fs::path& output) {
+             EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output =
+            gInputs / (c.input + "." + std::to_string(&c - cases.data()) + ".mpg");
+        std::vector<std::string> argv{VELMORA1};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(input(c.input).string());
+        argv.push_back(output.string());
+        const ProcessResult run = runProcess(argv);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        for (const std::string& text : c.saying) {
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        }
+        for (const std::string& text : c.notSaying) {
+            EXPECT_EQ(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        }
+        EXPECT_EQ(fs::exists(output), c.exitCode == 0);
+        if (c.exitCode == 0 && c.check) {
+            c.check(output);
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora::encoder::test
