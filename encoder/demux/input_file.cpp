@@ -102,7 +102,24 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
              format("cannot decode the video of {}: {}.", path, videoDecoder.problem->english));
     }
     video = std::move(videoDecoder.context);
-    audioIndex = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+    // The first audio track, as AVI players take it; libav's best stream may be a later one.
+    int audioTracks = 0;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVCodecParameters& track = *raw->streams[i]->codecpar;
+        if (track.codec_type != AVMEDIA_TYPE_AUDIO) {
+            continue;
+        }
+        if (++audioTracks == 1) {
+            audioIndex = static_cast<int>(i);
+        } else {
+            const Message codec = codecName(track);
+            const int channels = track.ch_layout.nb_channels;
+            info.leftOutAudioTracks.push_back(
+                {format("第 {} 條（{}，{} 聲道）", audioTracks, codec.chinese, channels),
+                 format("track {} ({}, {} channel{})", audioTracks, codec.english, channels,
+                        channels == 1 ? "" : "s")});
+        }
+    }
     if (audioIndex >= 0) {
         // A track we cannot decode is still there: the plan refuses it unless -n drops audio.
         OpenedDecoder audioDecoder = openDecoder(raw, audioIndex);

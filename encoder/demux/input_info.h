@@ -3,6 +3,7 @@
 #include "encoder/message.h"
 
 #include <optional>
+#include <vector>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -20,6 +21,8 @@ struct InputInfo {
     bool hasAudio = false;
     // Why the audio track the input has cannot be decoded; hasAudio is then false.
     std::optional<Message> undecodableAudio;
+    // The audio tracks after the first, which is the one used: "track 2 (mp3, 1 channel)".
+    std::vector<Message> leftOutAudioTracks;
     int sampleRate = 0;
     int channels = 0;
 };

@@ -190,6 +190,19 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
         return;
     }
     plan.audio = true;
+    if (!input.leftOutAudioTracks.empty()) {
+        std::string chinese;
+        std::string english;
+        for (const Message& track : input.leftOutAudioTracks) {
+            chinese += (chinese.empty() ? "" : "、") + track.chinese;
+            english += (english.empty() ? "" : ", ") + track.english;
+        }
+        const std::size_t tracks = input.leftOutAudioTracks.size() + 1;
+        plan.notes.push_back({format("輸入有 {} 條音訊軌：使用第 1 條，略過{}。", tracks, chinese),
+                              format("the input has {} audio tracks; using the first, leaving "
+                                     "out {}.",
+                                     tracks, english)});
+    }
     if (options.videoCd) {
         plan.audioConfig = {2, kVideoCdSampleRate, 2, kVideoCdAudioKbits};
         return;

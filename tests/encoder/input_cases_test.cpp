@@ -170,6 +170,15 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
          [](const fs::path& output) {
              EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), "");
          }},
+        {"of two audio tracks the first is taken, and the other named",
+         "two_audio_tracks.avi",
+         {},
+         0,
+         {"使用第 1 條", "第 2 條（mp3，1 聲道）", "track 2 (mp3, 1 channel)"},
+         {},
+         [](const fs::path& output) {
+             EXPECT_EQ(probeValue(output, "a", "stream=channels"), "2");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
