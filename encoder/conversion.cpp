@@ -34,9 +34,9 @@ struct WorkItem {
 using Push = std::function<bool(WorkItem)>;
 
 // The reading side: demux and decode, then frame-rate slots and picture conversion for the
-// video, whole audio frames for the audio; returns the damage it let pass under -e.
-int readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFrameSamples,
-              const CancelToken& cancel, const Push& push) {
+// video, whole audio frames for the audio; notes in `summary` the damage it let pass under -e.
+void readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFrameSamples,
+               const CancelToken& cancel, const Push& push, Summary& summary) {
     DamagePolicy damage(input.path, ignoreErrors, input.info.durationSeconds);
     auto hand = [&](WorkItem item) {
         if (cancel.cancelled() || !push(std::move(item))) {
@@ -67,7 +67,8 @@ int readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFr
     if (audio) {
         audio->finish(pictureEnd);
     }
-    return damage.count();
+    summary.inputErrors = damage.count();
+    summary.inputErrorsTold = damage.passed();
 }
 
 } // namespace
@@ -101,10 +102,10 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     Muxer muxer(plan_, temporary.path(), video.context(), audio.get(), cancel);
     const auto writeVideo = [&](AVPacket* packet) { muxer.writeVideo(packet); };
 
-    int inputErrors = 0;
+    Summary summary;
     ReadAhead<WorkItem> reading(kQueueCapacity, [&](const Push& push) {
-        inputErrors = readInput(*input_, plan_, options_.ignoreErrors,
-                                audio ? audio->frameSamples() : 0, cancel, push);
+        readInput(*input_, plan_, options_.ignoreErrors, audio ? audio->frameSamples() : 0, cancel,
+                  push, summary);
     });
     auto lastReport = started;
     auto report = [&](bool force) {
@@ -140,7 +141,6 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     report(true);
     temporary.commit(replaceExisting);
 
-    Summary summary;
     summary.outputPath = outputPath_;
     summary.frames = video.pictures();
     summary.seconds = static_cast<double>(summary.frames) / av_q2d(plan_.frameRate);
@@ -149,7 +149,6 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
         summary.bytes = st.st_size;
     }
     summary.averageKbits = summary.seconds > 0 ? summary.bytes * 8.0 / summary.seconds / 1000 : 0;
-    summary.inputErrors = inputErrors;
     summary.muxUnderflows = libavUnderflows() - underflowsBefore;
     return summary;
 }

@@ -147,6 +147,9 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
         info.sampleRate = audio->sample_rate;
         info.channels = audio->ch_layout.nb_channels;
     }
+    if (vs->nb_frames > 0 && info.frameRate.num > 0) {
+        declaredVideoSeconds = static_cast<double>(vs->nb_frames) / av_q2d(info.frameRate);
+    }
     if (vs->start_time != AV_NOPTS_VALUE) {
         originSeconds = vs->start_time * av_q2d(vs->time_base);
     }

@@ -23,8 +23,9 @@ struct InputFile {
     av::CodecContext video;
     av::CodecContext audio;
     InputInfo info;
-    double originSeconds = 0;      // the time that becomes 0 in the output
-    std::int64_t bytesAtOpen = -1; // -1: unknown
+    double originSeconds = 0;        // the time that becomes 0 in the output
+    double declaredVideoSeconds = 0; // the video's length by its header's picture count; 0 unknown
+    std::int64_t bytesAtOpen = -1;   // -1: unknown
 };
 
 } // namespace velmora::encoder

@@ -5,8 +5,14 @@
 #include "encoder/libav/errors.h"
 #include "encoder/text_format.h"
 
+#include <algorithm>
+
 namespace velmora::encoder {
 namespace {
+
+// The video may end this much before the length its header declares before the file counts as
+// cut off: headers count a picture more or less.
+constexpr double kDeclaredLengthTolerance = 0.5;
 
 Message decodingError(bool isVideo, int rc) {
     return isVideo ? Message{format("視訊解碼錯誤：{}", av::errorText(rc)),
@@ -43,6 +49,9 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
         const int index = packet_->stream_index;
         if (index == input_.videoIndex || (withAudio && index == input_.audioIndex)) {
             const bool isVideo = index == input_.videoIndex;
+            if (isVideo) {
+                noteVideoEnd(packet_.get());
+            }
             if (packet_->flags & AV_PKT_FLAG_CORRUPT) {
                 notePosition(packet_.get());
                 damage_.report(isVideo ? Message{"視訊封包損壞", "damaged video packet"}
@@ -109,14 +118,35 @@ void PacketLoop::notePosition(const AVPacket* packet) {
     }
 }
 
-// A file cut short while we read it ends like a complete one: only its size tells. One cut
-// before the run may end in a packet of a stream we skip (audio with -n), unseen otherwise.
+void PacketLoop::noteVideoEnd(const AVPacket* packet) {
+    const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (ts == AV_NOPTS_VALUE) {
+        return;
+    }
+    const double rate = av_q2d(input_.info.frameRate);
+    const double duration =
+        packet->duration > 0
+            ? packet->duration * av_q2d(input_.demuxer->streams[packet->stream_index]->time_base)
+            : (rate > 0 ? 1.0 / rate : 0.0);
+    videoEnd_ = std::max(videoEnd_, input_.secondsOf(packet->stream_index, ts) + duration);
+}
+
+// A file cut off ends like a complete one: only its size while we read it, or the length its
+// header declares, tell. One cut before the run may end in a packet of a stream we skip (audio
+// with -n), and one at a chunk boundary or inside an audio chunk leaves no damaged packet.
 void PacketLoop::checkNotTruncated() {
     AVIOContext* pb = input_.demuxer->pb;
     if (pb != nullptr && input_.bytesAtOpen > 0 && avio_size(pb) < input_.bytesAtOpen) {
         damage_.report({"讀取時檔案被截短", "the file was cut short while being read"});
     } else if (skippedPacketCut_) {
         damage_.report({"檔案在結尾被截斷", "the file is cut off at its end"});
+    } else if (const double declared = input_.declaredVideoSeconds;
+               declared > 0 && videoEnd_ < declared - kDeclaredLengthTolerance) {
+        damage_.notePosition(videoEnd_);
+        damage_.report({format("檔案在 {} 結束，標頭宣告的長度卻是 {}", clockText(videoEnd_, true),
+                               clockText(declared, true)),
+                        format("the file ends at {} though its header declares {}",
+                               clockText(videoEnd_, true), clockText(declared, true))});
     }
 }
 

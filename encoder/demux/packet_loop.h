@@ -32,6 +32,7 @@ private:
     void decode(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
                 const DecodedFrameSinks& sinks);
     void notePosition(const AVPacket* packet);
+    void noteVideoEnd(const AVPacket* packet);
     void checkNotTruncated();
 
     InputFile& input_;
@@ -41,6 +42,7 @@ private:
     av::Frame frame_;
     bool skippedPacketCut_ = false; // the last packet read, of a stream we skip, is damaged
     std::int64_t pictures_ = 0;
+    double videoEnd_ = 0; // where the video packets read so far end, in seconds
 };
 
 } // namespace velmora::encoder
