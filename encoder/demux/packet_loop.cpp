@@ -87,10 +87,13 @@ void PacketLoop::decode(AVCodecContext* decoder, const AVPacket* packet, bool is
     const int index = isVideo ? input_.videoIndex : input_.audioIndex;
     const int received = av::drain(decoder, frame_.get(), [&](AVFrame* frame) {
         if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-            // Left out: the previous picture stands in for it, or the gap becomes silence.
-            damage_.report(isVideo ? Message{"畫面損壞", "damaged picture"}
-                                   : Message{"音訊損壞", "damaged audio"});
-            return;
+            if (!isVideo) {
+                damage_.report({"音訊損壞", "damaged audio"});
+                return; // the gap becomes silence rather than noise
+            }
+            // What the decoder concealed is closer to the picture than the previous one; only
+            // a picture that does not decode at all is replaced by the one before it.
+            damage_.report({"畫面損壞", "damaged picture"});
         }
         std::optional<double> time;
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {

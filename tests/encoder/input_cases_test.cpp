@@ -123,6 +123,25 @@ public:
         writeFile("cut_at_chunk.avi", xvid.substr(0, chunkAfter(xvid, 0.6, "dc").offset));
         const Chunk audio = chunkAfter(xvid, 0.8, "wb");
         writeFile("cut_in_audio.avi", xvid.substr(0, audio.offset + 8 + audio.size / 2));
+
+        // Moving pictures, so that a picture repeated in place of a damaged one shows; a bit
+        // flipped in 40 of the 200 pictures.
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=8,scroll=h=0.02",
+                "-c:v", "mpeg4", "-q:v", "3"},
+               "moving.avi");
+        std::string moving = readFile(input("moving.avi"));
+        std::vector<Chunk> pictures;
+        for (const Chunk& chunk : moviChunks(moving)) {
+            if (chunk.id.substr(2) == "dc" && chunk.size > 64) {
+                pictures.push_back(chunk);
+            }
+        }
+        for (std::size_t k = 0; k < 40; ++k) {
+            const Chunk& chunk =
+                pictures[std::min(5 + k * pictures.size() / 40, pictures.size() - 1)];
+            moving[chunk.offset + 8 + chunk.size / 2] ^= 0x10;
+        }
+        writeFile("moving_flipped_bits.avi", moving);
     }
 
     void TearDown() override { fs::remove_all(gInputs); }
@@ -139,6 +158,25 @@ std::string probeValue(const fs::path& file, const std::string& select, const st
         value.pop_back();
     }
     return value;
+}
+
+double psnrAgainst(const fs::path& encoded, const fs::path& reference) {
+    const ProcessResult result =
+        runProcess({"ffmpeg", "-v", "info", "-nostats", "-i", encoded.string(), "-i",
+                    reference.string(), "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    const auto at = result.err.find("average:");
+    return at == std::string::npos ? 0 : std::stod(result.err.substr(at + 8));
+}
+
+// The same input converted without damage, for comparison.
+fs::path cleanOutput(const std::string& cleanInput, const std::vector<std::string>& options) {
+    const fs::path output = gInputs / (cleanInput + ".clean.mpg");
+    std::vector<std::string> argv{VELMORA1, "--overwrite"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(input(cleanInput).string());
+    argv.push_back(output.string());
+    EXPECT_EQ(runProcess(argv).exitCode, 0);
+    return output;
 }
 
 struct Case {
@@ -207,6 +245,17 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
          {"skipped near 00:02", "the file ends at 00:02"},
          {},
          nullptr},
+        {"with -e a damaged picture keeps what the decoder concealed",
+         "moving_flipped_bits.avi",
+         {"-e", "-n"},
+         0,
+         {"damaged picture"},
+         {},
+         [](const fs::path& output) {
+             // Repeating the previous picture in place of each damaged one gives 21.7 dB here;
+             // keeping the concealed pictures, as the ffmpeg tool does, 24.7 dB.
+             EXPECT_GT(psnrAgainst(output, cleanOutput("moving.avi", {"-n"})), 23.5);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
