@@ -80,20 +80,48 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
 
 void PacketLoop::decode(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
                         const DecodedFrameSinks& sinks) {
+    if (isVideo) {
+        decodePacket(decoder, packet, true, sinks, [&](const Message& m) { damage_.report(m); });
+        return;
+    }
+    // A partial frame at the very start or end of an audio track is where a recording was cut,
+    // not damage: the trouble of the first packet is let pass, and that of each later one is
+    // held until another packet follows it.
+    if (packet != nullptr) {
+        ++audioPackets_;
+        if (heldAudioTrouble_) {
+            damage_.report(*heldAudioTrouble_);
+        }
+    }
+    heldAudioTrouble_.reset();
+    std::optional<Message> trouble;
+    decodePacket(decoder, packet, false, sinks, [&](const Message& m) {
+        if (!trouble) {
+            trouble = m;
+        }
+    });
+    if (trouble && packet != nullptr && audioPackets_ > 1) {
+        heldAudioTrouble_ = trouble;
+    }
+}
+
+void PacketLoop::decodePacket(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
+                              const DecodedFrameSinks& sinks,
+                              const std::function<void(const Message&)>& report) {
     const int sent = avcodec_send_packet(decoder, packet);
     if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR(EAGAIN)) {
-        damage_.report(decodingError(isVideo, sent));
+        report(decodingError(isVideo, sent));
     }
     const int index = isVideo ? input_.videoIndex : input_.audioIndex;
     const int received = av::drain(decoder, frame_.get(), [&](AVFrame* frame) {
         if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
             if (!isVideo) {
-                damage_.report({"音訊損壞", "damaged audio"});
+                report({"音訊損壞", "damaged audio"});
                 return; // the gap becomes silence rather than noise
             }
             // What the decoder concealed is closer to the picture than the previous one; only
             // a picture that does not decode at all is replaced by the one before it.
-            damage_.report({"畫面損壞", "damaged picture"});
+            report({"畫面損壞", "damaged picture"});
         }
         std::optional<double> time;
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
@@ -110,7 +138,7 @@ void PacketLoop::decode(AVCodecContext* decoder, const AVPacket* packet, bool is
         }
     });
     if (received < 0) {
-        damage_.report(decodingError(isVideo, received));
+        report(decodingError(isVideo, received));
     }
 }
 

@@ -124,6 +124,23 @@ public:
         const Chunk audio = chunkAfter(xvid, 0.8, "wb");
         writeFile("cut_in_audio.avi", xvid.substr(0, audio.offset + 8 + audio.size / 2));
 
+        // AC3 tracks that start or end with a partial frame, as cut recordings do, and one with a
+        // partial frame in the middle, which is damage.
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2",
+                "-c:a", "ac3", "-b:a", "192k"},
+               "whole.ac3");
+        const std::string ac3 = readFile(input("whole.ac3"));
+        const std::size_t part = 300;
+        writeFile("start_cut.ac3", ac3.substr(part));
+        writeFile("end_cut.ac3", ac3.substr(0, ac3.size() - part));
+        writeFile("middle_cut.ac3",
+                  ac3.substr(0, ac3.size() / 2) + ac3.substr(ac3.size() / 2 + part));
+        for (const std::string cut : {"start_cut", "end_cut", "middle_cut"}) {
+            ffmpeg(with(picture,
+                        {"-i", input(cut + ".ac3").string(), "-c:v", "mpeg4", "-c:a", "copy"}),
+                   "ac3_" + cut + ".avi");
+        }
+
         // Moving pictures, so that a picture repeated in place of a damaged one shows; a bit
         // flipped in 40 of the 200 pictures.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=8,scroll=h=0.02",
@@ -256,6 +273,23 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
              // keeping the concealed pictures, as the ffmpeg tool does, 24.7 dB.
              EXPECT_GT(psnrAgainst(output, cleanOutput("moving.avi", {"-n"})), 23.5);
          }},
+        {"a partial AC3 frame at the start of the track is the cut of a recording",
+         "ac3_start_cut.avi",
+         {},
+         0,
+         {},
+         {"error", "錯誤"},
+         [](const fs::path& output) {
+             EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), "mp2");
+         }},
+        {"so is one at its end", "ac3_end_cut.avi", {}, 0, {}, {"error", "錯誤"}, nullptr},
+        {"a partial AC3 frame inside the track is damage",
+         "ac3_middle_cut.avi",
+         {},
+         2,
+         {"audio decoding error", "-e"},
+         {},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
