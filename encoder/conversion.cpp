@@ -14,6 +14,7 @@
 #include "encoder/mux/output_file.h"
 #include "encoder/read_ahead.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <sys/stat.h>
@@ -71,6 +72,18 @@ void readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioF
     summary.inputErrorsTold = damage.passed();
 }
 
+// How many pictures the run will write, for progress: from the input's length when it is known,
+// else from the share of the file read so far; never fewer than are written already.
+std::int64_t expectedPictures(const InputFile& input, const Plan& plan, std::int64_t written) {
+    std::int64_t expected = plan.estimatedFrames;
+    const std::int64_t read = input.bytesRead.load();
+    if (expected <= 0 && input.bytesAtOpen > 0 && read > 0) {
+        expected = static_cast<std::int64_t>(static_cast<double>(written) * input.bytesAtOpen /
+                                             static_cast<double>(read));
+    }
+    return expected > 0 ? std::max(expected, written) : 0;
+}
+
 } // namespace
 
 Conversion::Conversion(const Options& options) : options_(options) {
@@ -108,11 +121,12 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
                   push, summary);
     });
     auto lastReport = started;
-    auto report = [&](bool force) {
+    auto report = [&](bool finished) {
         const auto now = std::chrono::steady_clock::now();
-        if (progress && (force || now - lastReport >= kProgressInterval)) {
+        if (progress && (finished || now - lastReport >= kProgressInterval)) {
             lastReport = now;
-            progress({video.pictures(), plan_.estimatedFrames,
+            const std::int64_t frames = video.pictures();
+            progress({frames, finished ? frames : expectedPictures(*input_, plan_, frames),
                       std::chrono::duration<double>(now - started).count()});
         }
     };

@@ -142,13 +142,21 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
     } else if (vs->duration > 0) {
         info.durationSeconds = vs->duration * av_q2d(vs->time_base);
     }
+    const double pictureSeconds = info.frameRate.num > 0 ? 1.0 / av_q2d(info.frameRate) : 0;
+    // Each picture takes at least a chunk header of this many bytes; a header that counts more
+    // pictures than the file can hold gives no length at all, and progress follows the bytes.
+    constexpr std::int64_t kMinBytesPerPicture = 8;
+    const bool countFits = bytesAtOpen <= 0 || vs->nb_frames <= bytesAtOpen / kMinBytesPerPicture;
+    if (vs->nb_frames > 0 && pictureSeconds > 0 && countFits) {
+        declaredVideoSeconds = static_cast<double>(vs->nb_frames) * pictureSeconds;
+    }
+    if (!countFits) {
+        info.durationSeconds = 0;
+    }
     if (audio) {
         info.hasAudio = true;
         info.sampleRate = audio->sample_rate;
         info.channels = audio->ch_layout.nb_channels;
-    }
-    if (vs->nb_frames > 0 && info.frameRate.num > 0) {
-        declaredVideoSeconds = static_cast<double>(vs->nb_frames) / av_q2d(info.frameRate);
     }
     if (vs->start_time != AV_NOPTS_VALUE) {
         originSeconds = vs->start_time * av_q2d(vs->time_base);

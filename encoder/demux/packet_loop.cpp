@@ -46,6 +46,9 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
                             format("read failed: {}", av::errorText(rc))});
             break; // with -e: the rest of the file is lost
         }
+        if (input_.demuxer->pb != nullptr) {
+            input_.bytesRead.store(avio_tell(input_.demuxer->pb));
+        }
         const int index = packet_->stream_index;
         if (index == input_.videoIndex || (withAudio && index == input_.audioIndex)) {
             const bool isVideo = index == input_.videoIndex;

@@ -3,6 +3,7 @@
 #include "process.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,6 +142,16 @@ public:
                    "ac3_" + cut + ".avi");
         }
 
+        // Headers that count the pictures wrong: far too many, and fewer than there are.
+        ffmpeg(with(picture, {"-c:v", "mpeg4"}), "video.avi");
+        for (const auto& [name, count] : {std::pair{"counts_2_31_pictures.avi", 1U << 31},
+                                          std::pair{"counts_90_pictures.avi", 90U}}) {
+            std::string avi = readFile(input("video.avi"));
+            putLe(avi, avi.find("avih") + 8 + 16, count, 4);                   // dwTotalFrames
+            putLe(avi, avi.find("strh", avi.find("avih")) + 8 + 32, count, 4); // dwLength
+            writeFile(name, avi);
+        }
+
         // Moving pictures, so that a picture repeated in place of a damaged one shows; a bit
         // flipped in 40 of the 200 pictures.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=8,scroll=h=0.02",
@@ -194,6 +205,23 @@ fs::path cleanOutput(const std::string& cleanInput, const std::vector<std::strin
     argv.push_back(output.string());
     EXPECT_EQ(runProcess(argv).exitCode, 0);
     return output;
+}
+
+// The progress lines of a run without a terminal ("42%  42/100 幀 frames ..."): the count
+// written never passes the count expected, and the last line is the whole.
+void checkProgressLines(const std::string& err) {
+    std::istringstream lines(err);
+    int lastPercent = -1;
+    long long lastWritten = -1;
+    long long lastExpected = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::sscanf(line.c_str(), "%d%%  %lld/%lld", &lastPercent, &lastWritten,
+                        &lastExpected) == 3) {
+            EXPECT_LE(lastWritten, lastExpected) << line;
+        }
+    }
+    EXPECT_EQ(lastPercent, 100) << err;
+    EXPECT_EQ(lastWritten, lastExpected) << err;
 }
 
 struct Case {
@@ -290,6 +318,20 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
          {"audio decoding error", "-e"},
          {},
          nullptr},
+        {"a header that counts 2^31 pictures: progress follows the bytes",
+         "counts_2_31_pictures.avi",
+         {},
+         0,
+         {},
+         {"2147483648", "declares"},
+         nullptr},
+        {"a header that counts too few pictures: progress never passes 100%",
+         "counts_90_pictures.avi",
+         {},
+         0,
+         {},
+         {},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,6 +350,9 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
             EXPECT_EQ(run.err.find(text), std::string::npos) << text << "\n" << run.err;
         }
         EXPECT_EQ(fs::exists(output), c.exitCode == 0);
+        if (c.exitCode == 0) {
+            checkProgressLines(run.err);
+        }
         if (c.exitCode == 0 && c.check) {
             c.check(output);
         }
