@@ -57,8 +57,9 @@ OpenedDecoder openDecoder(AVFormatContext* demuxer, int index) {
     if (const int rc = avcodec_open2(context.get(), decoder, nullptr); rc < 0) {
         return {
             {},
-            Message{format("{} 的解碼器無法開啟：{}", codec.chinese, av::errorText(rc)),
-                    format("the {} decoder cannot open it: {}", codec.english, av::errorText(rc))}};
+            Message{format("{} 的解碼器無法開啟：{}", codec.chinese, av::errorMessage(rc).chinese),
+                    format("the {} decoder cannot open it: {}", codec.english,
+                           av::errorMessage(rc).english)}};
     }
     return {std::move(context), std::nullopt};
 }
@@ -73,22 +74,26 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
     options.set("protocol_whitelist", "file");
     if (const int rc = avformat_open_input(&raw, av::fileUrl(path).c_str(), nullptr, options.get());
         rc < 0) {
-        const bool missing = rc == AVERROR(ENOENT);
-        fail(ExitCode::Input,
-             missing
-                 ? format("找不到輸入檔 {}。", path)
-                 : format("無法開啟輸入檔 {}：不是可辨識的影片檔（{}）。", path, av::errorText(rc)),
-             missing ? format("the input {} does not exist.", path)
-                     : format("cannot open the input {}: not a recognised video file ({}).", path,
-                              av::errorText(rc)));
+        if (rc == AVERROR(ENOENT)) {
+            fail(ExitCode::Input, format("找不到輸入檔 {}。", path),
+                 format("the input {} does not exist.", path));
+        }
+        if (rc == AVERROR_INVALIDDATA || rc == AVERROR_DEMUXER_NOT_FOUND) {
+            fail(ExitCode::Input, format("無法開啟輸入檔 {}：不是可辨識的影片檔。", path),
+                 format("cannot open the input {}: not a recognised video file.", path));
+        }
+        const Message reason = av::errorMessage(rc);
+        fail(ExitCode::Input, format("無法開啟輸入檔 {}：{}。", path, reason.chinese),
+             format("cannot open the input {}: {}.", path, reason.english));
     }
     demuxer.reset(raw);
     if (raw->pb != nullptr) {
         bytesAtOpen = avio_size(raw->pb);
     }
     if (const int rc = avformat_find_stream_info(raw, nullptr); rc < 0) {
-        fail(ExitCode::Input, format("無法讀取輸入檔 {} 的串流資訊：{}。", path, av::errorText(rc)),
-             format("cannot read the streams of {}: {}.", path, av::errorText(rc)));
+        const Message reason = av::errorMessage(rc);
+        fail(ExitCode::Input, format("無法讀取輸入檔 {} 的串流資訊：{}。", path, reason.chinese),
+             format("cannot read the streams of {}: {}.", path, reason.english));
     }
     videoIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0 || (raw->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {

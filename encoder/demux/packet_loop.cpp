@@ -15,10 +15,11 @@ namespace {
 constexpr double kDeclaredLengthTolerance = 0.5;
 
 Message decodingError(bool isVideo, int rc) {
-    return isVideo ? Message{format("視訊解碼錯誤：{}", av::errorText(rc)),
-                             format("video decoding error: {}", av::errorText(rc))}
-                   : Message{format("音訊解碼錯誤：{}", av::errorText(rc)),
-                             format("audio decoding error: {}", av::errorText(rc))};
+    const Message reason = av::errorMessage(rc);
+    return isVideo ? Message{format("視訊解碼錯誤：{}", reason.chinese),
+                             format("video decoding error: {}", reason.english)}
+                   : Message{format("音訊解碼錯誤：{}", reason.chinese),
+                             format("audio decoding error: {}", reason.english)};
 }
 
 } // namespace
@@ -42,8 +43,9 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
             if (cancel_.cancelled()) {
                 failCancelled();
             }
-            damage_.report({format("讀取失敗：{}", av::errorText(rc)),
-                            format("read failed: {}", av::errorText(rc))});
+            const Message reason = av::errorMessage(rc);
+            damage_.report({format("讀取失敗：{}", reason.chinese),
+                            format("read failed: {}", reason.english)});
             break; // with -e: the rest of the file is lost
         }
         if (input_.demuxer->pb != nullptr) {

@@ -2,6 +2,7 @@
 // makes (and this file patches) when the tests start.
 #include "process.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -152,6 +153,14 @@ public:
             writeFile(name, avi);
         }
 
+        // A video FourCC no decoder knows, and a folder named like a video.
+        std::string unknownVideo = readFile(input("pcm.avi"));
+        const std::size_t videoHeader = unknownVideo.find("vids");
+        unknownVideo.replace(videoHeader + 4, 4, "ZZZZ"); // fccHandler
+        unknownVideo.replace(unknownVideo.find("strf", videoHeader) + 8 + 16, 4, "ZZZZ");
+        writeFile("unknown_fourcc.avi", unknownVideo);
+        fs::create_directory(input("folder.avi"));
+
         // Moving pictures, so that a picture repeated in place of a damaged one shows; a bit
         // flipped in 40 of the 200 pictures.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=8,scroll=h=0.02",
@@ -222,6 +231,26 @@ void checkProgressLines(const std::string& err) {
     }
     EXPECT_EQ(lastPercent, 100) << err;
     EXPECT_EQ(lastWritten, lastExpected) << err;
+}
+
+// A refusal ends with the message in Chinese, then in English: each line wholly in its
+// language, with none of libav's own English in the Chinese one.
+void checkRefusalLanguages(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 2U) << err;
+    const std::string& chinese = lines[lines.size() - 2];
+    const std::string& english = lines.back();
+    for (const char* libav : {"Invalid data", "No such file", "Permission denied", "Is a directory",
+                              "File name too long", "patches welcome", "failed"}) {
+        EXPECT_EQ(chinese.find(libav), std::string::npos) << chinese;
+    }
+    EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    })) << english;
 }
 
 struct Case {
@@ -332,6 +361,20 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
          {},
          {},
          nullptr},
+        {"a video FourCC no decoder knows is named",
+         "unknown_fourcc.avi",
+         {},
+         2,
+         {"FourCC ZZZZ"},
+         {"none"},
+         nullptr},
+        {"a folder named like a video is called a folder",
+         "folder.avi",
+         {},
+         2,
+         {"這是資料夾", "it is a folder"},
+         {"recognised"},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +395,8 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
         EXPECT_EQ(fs::exists(output), c.exitCode == 0);
         if (c.exitCode == 0) {
             checkProgressLines(run.err);
+        } else {
+            checkRefusalLanguages(run.err);
         }
         if (c.exitCode == 0 && c.check) {
             c.check(output);
