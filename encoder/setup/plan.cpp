@@ -178,11 +178,16 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
         return;
     }
     if (input.undecodableAudio) {
-        fail(ExitCode::Input,
-             format("無法解碼輸入檔 {} 的音訊：{}。加上 -n 可只轉換視訊。", options.inputPath,
-                    input.undecodableAudio->chinese),
-             format("cannot decode the audio of {}: {}. Add -n to convert the video alone.",
-                    options.inputPath, input.undecodableAudio->english));
+        // A Video CD needs its audio; -n, which drops it, goes only without -v.
+        fail(
+            ExitCode::Input,
+            format("無法解碼輸入檔 {} 的音訊：{}。{}", options.inputPath,
+                   input.undecodableAudio->chinese,
+                   options.videoCd ? "不用 -v 而加上 -n 可只轉換視訊。" : "加上 -n 可只轉換視訊。"),
+            format("cannot decode the audio of {}: {}. {}", options.inputPath,
+                   input.undecodableAudio->english,
+                   options.videoCd ? "Without -v, -n converts the video alone."
+                                   : "Add -n to convert the video alone."));
     }
     if (!input.hasAudio) {
         plan.notes.push_back(
