@@ -14,6 +14,7 @@
 #include "encoder/mux/output_file.h"
 #include "encoder/read_ahead.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <sys/stat.h>
@@ -34,9 +35,9 @@ struct WorkItem {
 using Push = std::function<bool(WorkItem)>;
 
 // The reading side: demux and decode, then frame-rate slots and picture conversion for the
-// video, whole audio frames for the audio; returns the damage it let pass under -e.
-int readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFrameSamples,
-              const CancelToken& cancel, const Push& push) {
+// video, whole audio frames for the audio; notes in `summary` the damage it let pass under -e.
+void readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFrameSamples,
+               const CancelToken& cancel, const Push& push, Summary& summary) {
     DamagePolicy damage(input.path, ignoreErrors, input.info.durationSeconds);
     auto hand = [&](WorkItem item) {
         if (cancel.cancelled() || !push(std::move(item))) {
@@ -67,7 +68,20 @@ int readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFr
     if (audio) {
         audio->finish(pictureEnd);
     }
-    return damage.count();
+    summary.inputErrors = damage.count();
+    summary.inputErrorsTold = damage.passed();
+}
+
+// How many pictures the run will write, for progress: from the input's length when it is known,
+// else from the share of the file read so far; never fewer than are written already.
+std::int64_t expectedPictures(const InputFile& input, const Plan& plan, std::int64_t written) {
+    std::int64_t expected = plan.estimatedFrames;
+    const std::int64_t read = input.bytesRead.load();
+    if (expected <= 0 && input.bytesAtOpen > 0 && read > 0) {
+        expected = static_cast<std::int64_t>(static_cast<double>(written) * input.bytesAtOpen /
+                                             static_cast<double>(read));
+    }
+    return expected > 0 ? std::max(expected, written) : 0;
 }
 
 } // namespace
@@ -101,17 +115,18 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     Muxer muxer(plan_, temporary.path(), video.context(), audio.get(), cancel);
     const auto writeVideo = [&](AVPacket* packet) { muxer.writeVideo(packet); };
 
-    int inputErrors = 0;
+    Summary summary;
     ReadAhead<WorkItem> reading(kQueueCapacity, [&](const Push& push) {
-        inputErrors = readInput(*input_, plan_, options_.ignoreErrors,
-                                audio ? audio->frameSamples() : 0, cancel, push);
+        readInput(*input_, plan_, options_.ignoreErrors, audio ? audio->frameSamples() : 0, cancel,
+                  push, summary);
     });
     auto lastReport = started;
-    auto report = [&](bool force) {
+    auto report = [&](bool finished) {
         const auto now = std::chrono::steady_clock::now();
-        if (progress && (force || now - lastReport >= kProgressInterval)) {
+        if (progress && (finished || now - lastReport >= kProgressInterval)) {
             lastReport = now;
-            progress({video.pictures(), plan_.estimatedFrames,
+            const std::int64_t frames = video.pictures();
+            progress({frames, finished ? frames : expectedPictures(*input_, plan_, frames),
                       std::chrono::duration<double>(now - started).count()});
         }
     };
@@ -140,7 +155,6 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     report(true);
     temporary.commit(replaceExisting);
 
-    Summary summary;
     summary.outputPath = outputPath_;
     summary.frames = video.pictures();
     summary.seconds = static_cast<double>(summary.frames) / av_q2d(plan_.frameRate);
@@ -149,7 +163,6 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
         summary.bytes = st.st_size;
     }
     summary.averageKbits = summary.seconds > 0 ? summary.bytes * 8.0 / summary.seconds / 1000 : 0;
-    summary.inputErrors = inputErrors;
     summary.muxUnderflows = libavUnderflows() - underflowsBefore;
     return summary;
 }

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-# The motion search table of velmora1 (encoder/plan.cpp), given to ffmpeg as the same options.
+# The motion search table of velmora1 (encoder/setup/plan.cpp), given to ffmpeg as the same options.
 MOTION_LEVELS = {
     0: ["-motion_est", "epzs", "-mbd", "simple", "-bidir_refine", "0"],
     1: ["-motion_est", "epzs", "-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],

@@ -11,6 +11,8 @@ namespace {
 constexpr double kMaxTimestampJump = 1.0; // seconds past the input's end a timestamp may leap
 // Without a known length, a leap this far past the expected time is still damage.
 constexpr double kMaxGapWithoutLength = 600.0;
+// How many of the damages let pass are told by name; the rest are only counted.
+constexpr std::size_t kPassedToTell = 3;
 
 } // namespace
 
@@ -19,8 +21,8 @@ DamagePolicy::DamagePolicy(std::string inputPath, bool ignoreErrors, double inpu
       inputLengthSeconds_(inputLengthSeconds) {}
 
 void DamagePolicy::report(const Message& what) {
+    const std::string where = clockText(std::max(0.0, position_), true);
     if (!ignoreErrors_) {
-        const std::string where = clockText(std::max(0.0, position_), true);
         fail(ExitCode::Input,
              format("輸入檔 {} 在 {} 附近有錯誤（{}）：加上 -e 可略過錯誤繼續轉換。", inputPath_,
                     where, what.chinese),
@@ -28,6 +30,10 @@ void DamagePolicy::report(const Message& what) {
                     where, what.english));
     }
     ++count_;
+    if (passed_.size() < kPassedToTell) {
+        passed_.push_back({format("{} 附近：{}", where, what.chinese),
+                           format("near {}: {}", where, what.english)});
+    }
 }
 
 bool DamagePolicy::implausibleLeap(double time, double expected) const {

@@ -4,7 +4,9 @@
 #include "encoder/libav/errors.h"
 #include "encoder/text_format.h"
 
+#include <cstdio>
 #include <new>
+#include <optional>
 
 namespace velmora::encoder {
 namespace {
@@ -13,37 +15,53 @@ constexpr int kDecoderThreads = 1; // the decoder has a thread of its own alread
 // Slower than one picture a minute is no video rate but a damaged header: treated as unknown.
 constexpr double kMinSourceFrameRate = 1.0 / 60.0;
 
-// The decoder of a stream, or an empty one when an optional stream cannot be decoded.
-av::CodecContext openDecoder(AVFormatContext* demuxer, int index, const std::string& path,
-                             bool required) {
-    AVStream* stream = demuxer->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (codec == nullptr) {
-        if (!required) {
-            return {};
-        }
-        fail(ExitCode::Input,
-             format("無法解碼輸入檔 {} 的視訊（編碼 {}）。", path,
-                    avcodec_get_name(stream->codecpar->codec_id)),
-             format("cannot decode the video of {} (codec {}).", path,
-                    avcodec_get_name(stream->codecpar->codec_id)));
+// The codec of a stream as a user can look it up: libav's name for it, or the FourCC or
+// format tag the file gives when libav knows no codec by it.
+Message codecName(const AVCodecParameters& parameters) {
+    if (parameters.codec_id != AV_CODEC_ID_NONE) {
+        const std::string name = avcodec_get_name(parameters.codec_id);
+        return {name, name};
     }
-    av::CodecContext context(avcodec_alloc_context3(codec));
+    if (parameters.codec_type == AVMEDIA_TYPE_AUDIO) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "0x%04X", parameters.codec_tag);
+        return {format("格式代碼 {}", tag), format("format tag {}", tag)};
+    }
+    char fourcc[AV_FOURCC_MAX_STRING_SIZE] = {};
+    av_fourcc_make_string(fourcc, parameters.codec_tag);
+    return {format("FourCC {}", fourcc), format("FourCC {}", fourcc)};
+}
+
+// The decoder of a stream; the reason it cannot be had otherwise.
+struct OpenedDecoder {
+    av::CodecContext context;
+    std::optional<Message> problem;
+};
+
+OpenedDecoder openDecoder(AVFormatContext* demuxer, int index) {
+    AVStream* stream = demuxer->streams[index];
+    const Message codec = codecName(*stream->codecpar);
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (decoder == nullptr) {
+        return {{},
+                Message{format("這個 FFmpeg 沒有 {} 的解碼器", codec.chinese),
+                        format("this FFmpeg has no decoder for {}", codec.english)}};
+    }
+    av::CodecContext context(avcodec_alloc_context3(decoder));
     if (!context) {
         throw std::bad_alloc();
     }
     avcodec_parameters_to_context(context.get(), stream->codecpar);
     context->pkt_timebase = stream->time_base;
     context->thread_count = kDecoderThreads;
-    if (const int rc = avcodec_open2(context.get(), codec, nullptr); rc < 0) {
-        if (!required) {
-            return {};
-        }
-        fail(ExitCode::Input,
-             format("無法開啟輸入檔 {} 的視訊解碼器：{}。", path, av::errorText(rc)),
-             format("cannot open the video decoder of {}: {}.", path, av::errorText(rc)));
+    if (const int rc = avcodec_open2(context.get(), decoder, nullptr); rc < 0) {
+        return {
+            {},
+            Message{format("{} 的解碼器無法開啟：{}", codec.chinese, av::errorMessage(rc).chinese),
+                    format("the {} decoder cannot open it: {}", codec.english,
+                           av::errorMessage(rc).english)}};
     }
-    return context;
+    return {std::move(context), std::nullopt};
 }
 
 } // namespace
@@ -56,32 +74,62 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
     options.set("protocol_whitelist", "file");
     if (const int rc = avformat_open_input(&raw, av::fileUrl(path).c_str(), nullptr, options.get());
         rc < 0) {
-        const bool missing = rc == AVERROR(ENOENT);
-        fail(ExitCode::Input,
-             missing
-                 ? format("找不到輸入檔 {}。", path)
-                 : format("無法開啟輸入檔 {}：不是可辨識的影片檔（{}）。", path, av::errorText(rc)),
-             missing ? format("the input {} does not exist.", path)
-                     : format("cannot open the input {}: not a recognised video file ({}).", path,
-                              av::errorText(rc)));
+        if (rc == AVERROR(ENOENT)) {
+            fail(ExitCode::Input, format("找不到輸入檔 {}。", path),
+                 format("the input {} does not exist.", path));
+        }
+        if (rc == AVERROR_INVALIDDATA || rc == AVERROR_DEMUXER_NOT_FOUND) {
+            fail(ExitCode::Input, format("無法開啟輸入檔 {}：不是可辨識的影片檔。", path),
+                 format("cannot open the input {}: not a recognised video file.", path));
+        }
+        const Message reason = av::errorMessage(rc);
+        fail(ExitCode::Input, format("無法開啟輸入檔 {}：{}。", path, reason.chinese),
+             format("cannot open the input {}: {}.", path, reason.english));
     }
     demuxer.reset(raw);
     if (raw->pb != nullptr) {
         bytesAtOpen = avio_size(raw->pb);
     }
     if (const int rc = avformat_find_stream_info(raw, nullptr); rc < 0) {
-        fail(ExitCode::Input, format("無法讀取輸入檔 {} 的串流資訊：{}。", path, av::errorText(rc)),
-             format("cannot read the streams of {}: {}.", path, av::errorText(rc)));
+        const Message reason = av::errorMessage(rc);
+        fail(ExitCode::Input, format("無法讀取輸入檔 {} 的串流資訊：{}。", path, reason.chinese),
+             format("cannot read the streams of {}: {}.", path, reason.english));
     }
     videoIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0 || (raw->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         fail(ExitCode::Input, format("輸入檔 {} 沒有視訊。", path),
              format("the input {} has no video.", path));
     }
-    video = openDecoder(raw, videoIndex, path, true);
-    audioIndex = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+    OpenedDecoder videoDecoder = openDecoder(raw, videoIndex);
+    if (videoDecoder.problem) {
+        fail(ExitCode::Input,
+             format("無法解碼輸入檔 {} 的視訊：{}。", path, videoDecoder.problem->chinese),
+             format("cannot decode the video of {}: {}.", path, videoDecoder.problem->english));
+    }
+    video = std::move(videoDecoder.context);
+    // The first audio track, as AVI players take it; libav's best stream may be a later one.
+    int audioTracks = 0;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVCodecParameters& track = *raw->streams[i]->codecpar;
+        if (track.codec_type != AVMEDIA_TYPE_AUDIO) {
+            continue;
+        }
+        if (++audioTracks == 1) {
+            audioIndex = static_cast<int>(i);
+        } else {
+            const Message codec = codecName(track);
+            const int channels = track.ch_layout.nb_channels;
+            info.leftOutAudioTracks.push_back(
+                {format("第 {} 條（{}，{} 聲道）", audioTracks, codec.chinese, channels),
+                 format("track {} ({}, {} channel{})", audioTracks, codec.english, channels,
+                        channels == 1 ? "" : "s")});
+        }
+    }
     if (audioIndex >= 0) {
-        audio = openDecoder(raw, audioIndex, path, false);
+        // A track we cannot decode is still there: the plan refuses it unless -n drops audio.
+        OpenedDecoder audioDecoder = openDecoder(raw, audioIndex);
+        audio = std::move(audioDecoder.context);
+        info.undecodableAudio = std::move(audioDecoder.problem);
         if (!audio) {
             audioIndex = -1;
         }
@@ -98,6 +146,17 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
         info.durationSeconds = static_cast<double>(raw->duration) / AV_TIME_BASE;
     } else if (vs->duration > 0) {
         info.durationSeconds = vs->duration * av_q2d(vs->time_base);
+    }
+    const double pictureSeconds = info.frameRate.num > 0 ? 1.0 / av_q2d(info.frameRate) : 0;
+    // Each picture takes at least a chunk header of this many bytes; a header that counts more
+    // pictures than the file can hold gives no length at all, and progress follows the bytes.
+    constexpr std::int64_t kMinBytesPerPicture = 8;
+    const bool countFits = bytesAtOpen <= 0 || vs->nb_frames <= bytesAtOpen / kMinBytesPerPicture;
+    if (vs->nb_frames > 0 && pictureSeconds > 0 && countFits) {
+        declaredVideoSeconds = static_cast<double>(vs->nb_frames) * pictureSeconds;
+    }
+    if (!countFits) {
+        info.durationSeconds = 0;
     }
     if (audio) {
         info.hasAudio = true;

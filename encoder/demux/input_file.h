@@ -3,6 +3,7 @@
 #include "encoder/demux/input_info.h"
 #include "encoder/libav/owners.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -23,8 +24,12 @@ struct InputFile {
     av::CodecContext video;
     av::CodecContext audio;
     InputInfo info;
-    double originSeconds = 0;      // the time that becomes 0 in the output
+    double originSeconds = 0; // the time that becomes 0 in the output
+    // The video's length by its header's picture count; 0 unknown.
+    double declaredVideoSeconds = 0;
     std::int64_t bytesAtOpen = -1; // -1: unknown
+    // How far the packet loop has read, for progress from the file's real size.
+    std::atomic<std::int64_t> bytesRead{0};
 };
 
 } // namespace velmora::encoder

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "encoder/message.h"
+
+#include <optional>
+#include <vector>
+
 extern "C" {
 #include <libavutil/rational.h>
 }
@@ -14,6 +19,10 @@ struct InputInfo {
     AVRational frameRate{0, 1};    // 0/1: unknown
     double durationSeconds = 0;
     bool hasAudio = false;
+    // Why the audio track the input has cannot be decoded; hasAudio is then false.
+    std::optional<Message> undecodableAudio;
+    // The audio tracks after the first, which is the one used: "track 2 (mp3, 1 channel)".
+    std::vector<Message> leftOutAudioTracks;
     int sampleRate = 0;
     int channels = 0;
 };

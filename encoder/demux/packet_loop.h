@@ -31,7 +31,11 @@ public:
 private:
     void decode(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
                 const DecodedFrameSinks& sinks);
+    void decodePacket(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
+                      const DecodedFrameSinks& sinks,
+                      const std::function<void(const Message&)>& report);
     void notePosition(const AVPacket* packet);
+    void noteVideoEnd(const AVPacket* packet);
     void checkNotTruncated();
 
     InputFile& input_;
@@ -41,6 +45,9 @@ private:
     av::Frame frame_;
     bool skippedPacketCut_ = false; // the last packet read, of a stream we skip, is damaged
     std::int64_t pictures_ = 0;
+    std::int64_t audioPackets_ = 0;
+    std::optional<Message> heldAudioTrouble_; // of the audio packet last decoded
+    double videoEnd_ = 0;                     // where the video packets read so far end, in seconds
 };
 
 } // namespace velmora::encoder

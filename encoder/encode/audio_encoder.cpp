@@ -30,8 +30,7 @@ public:
         context_->bit_rate = static_cast<std::int64_t>(config.bitrateKbits) * 1000;
         context_->time_base = AVRational{1, config.sampleRate};
         if (const int rc = avcodec_open2(context_.get(), codec, nullptr); rc < 0) {
-            fail(ExitCode::Encode, format("無法開啟 Layer II 音訊編碼器：{}", av::errorText(rc)),
-                 format("cannot open the Layer II encoder: {}", av::errorText(rc)));
+            av::failEncoding({"開啟 Layer II 音訊編碼器", "opening the Layer II encoder"}, rc);
         }
         frame_ = av::makeFrame();
         packet_ = av::makePacket();
@@ -63,8 +62,7 @@ public:
 private:
     static void check(int rc) {
         if (rc < 0) {
-            fail(ExitCode::Encode, format("Layer II 音訊編碼失敗：{}", av::errorText(rc)),
-                 format("Layer II encoding failed: {}", av::errorText(rc)));
+            av::failEncoding({"Layer II 音訊編碼", "Layer II encoding"}, rc);
         }
     }
 

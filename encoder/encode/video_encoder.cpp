@@ -74,7 +74,8 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     for (const auto& [key, value] : motionLevels().at(plan.motionLevel).settings) {
         options.set(std::string(key), std::string(value));
     }
-    av::checkEncoding(avcodec_open2(c, codec, options.get()), "開啟 MPEG-1 視訊編碼器");
+    av::checkEncoding(avcodec_open2(c, codec, options.get()),
+                      {"開啟 MPEG-1 視訊編碼器", "opening the MPEG-1 video encoder"});
     if (av_dict_count(*options.get()) != 0) {
         fail(ExitCode::Encode, "MPEG-1 視訊編碼器不認得某個移動搜尋設定。",
              "the MPEG-1 video encoder rejected a motion search setting.");
@@ -86,8 +87,9 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
         picture->pts = pictures_++;
         picture->pict_type = AV_PICTURE_TYPE_NONE;
     }
-    av::checkEncoding(avcodec_send_frame(context_.get(), picture.get()), "視訊編碼");
-    av::checkEncoding(av::drain(context_.get(), packet_.get(), write), "視訊編碼");
+    const Message step{"視訊編碼", "video encoding"};
+    av::checkEncoding(avcodec_send_frame(context_.get(), picture.get()), step);
+    av::checkEncoding(av::drain(context_.get(), packet_.get(), write), step);
 }
 
 } // namespace velmora::encoder

@@ -42,8 +42,7 @@ void AudioFrames::ensureResampler(AVFrame* frame) {
         rc = swr_init(raw);
     }
     if (rc < 0) {
-        fail(ExitCode::Encode, format("無法建立音訊重新取樣：{}", av::errorText(rc)),
-             format("cannot set up audio resampling: {}", av::errorText(rc)));
+        av::failEncoding({"建立音訊重新取樣", "setting up audio resampling"}, rc);
     }
     swrFormat_ = frame->format;
     swrRate_ = frame->sample_rate;
@@ -75,7 +74,7 @@ void AudioFrames::accept(AVFrame* samples, std::optional<double> time) {
         swr_convert(swr_.get(), &out, capacity,
                     const_cast<const std::uint8_t**>(samples->extended_data), samples->nb_samples);
     if (produced < 0) {
-        av::failEncoding("音訊重新取樣", produced);
+        av::failEncoding({"音訊重新取樣", "audio resampling"}, produced);
     }
     appendConverted(produced);
 }

@@ -155,6 +155,9 @@ void ProgressWindow::showSummary(const Summary& summary) {
                        .arg(summary.averageKbits, 0, 'f', 0);
     if (summary.inputErrors > 0) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
+        for (const Message& told : summary.inputErrorsTold) {
+            text += QStringLiteral("\n") + qs(told.chinese);
+        }
     }
     status_->setText(text);
     button_->setText(QStringLiteral("關閉"));

@@ -84,6 +84,10 @@ int runInTerminal(std::span<const std::string_view> args) {
             std::cerr << format("velmora1: 略過 {} 個輸入錯誤 skipped {} input errors (-e)\n",
                                 summary.inputErrors, summary.inputErrors);
         }
+        for (const Message& told : summary.inputErrorsTold) {
+            std::cerr << "velmora1: 略過 " << told.chinese << "\nvelmora1: skipped " << told.english
+                      << '\n';
+        }
         if (summary.muxUnderflows > 0) {
             std::cerr << format("velmora1: 警告：{} 個封包晚於解碼時間 warning: {} packets late "
                                 "(buffer underflow)\n",

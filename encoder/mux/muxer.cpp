@@ -27,7 +27,7 @@ Muxer::Muxer(const Plan& plan, const std::string& path, const AVCodecContext& vi
     AVFormatContext* raw = nullptr;
     int rc = avformat_alloc_output_context2(&raw, nullptr, plan.muxer.c_str(), path.c_str());
     if (rc < 0) {
-        av::failEncoding("建立輸出格式", rc);
+        av::failEncoding({"建立輸出格式", "setting up the output format"}, rc);
     }
     output_.reset(raw);
     output_->interrupt_callback = {interruptCallback, const_cast<CancelToken*>(&cancel)};
@@ -79,7 +79,8 @@ void Muxer::addVideoStream(const AVCodecContext& video) {
     if (videoStream_ == nullptr) {
         throw std::bad_alloc();
     }
-    av::checkEncoding(avcodec_parameters_from_context(videoStream_->codecpar, &video), "視訊串流");
+    av::checkEncoding(avcodec_parameters_from_context(videoStream_->codecpar, &video),
+                      {"建立視訊串流", "setting up the video stream"});
     videoStream_->time_base = video.time_base;
     videoStream_->avg_frame_rate = plan_.frameRate;
     // The muxer sizes its video buffer from the encoder's VBV (CPB properties).
@@ -122,7 +123,8 @@ void Muxer::writeAudio(const std::vector<std::uint8_t>& coded) {
     if (coded.empty()) {
         return;
     }
-    av::checkEncoding(av_new_packet(packet_.get(), static_cast<int>(coded.size())), "音訊封包");
+    av::checkEncoding(av_new_packet(packet_.get(), static_cast<int>(coded.size())),
+                      {"建立音訊封包", "making an audio packet"});
     std::memcpy(packet_->data, coded.data(), coded.size());
     packet_->pts = packet_->dts = pts;
     packet_->duration = audioFrameSamples_;
@@ -156,11 +158,9 @@ void Muxer::writeFailure(int rc) {
     if (rc == AVERROR_EXIT) {
         failCancelled();
     }
-    const int error = AVUNERROR(rc);
-    const bool system = rc < 0 && error > 0 && error < 4096;
-    const std::string reason = system ? writeErrorChinese(error) : av::errorText(rc);
-    fail(ExitCode::Output, format("無法寫入輸出檔：{}。", reason),
-         format("cannot write the output: {}.", av::errorText(rc)));
+    const Message reason = writeErrorMessage(rc);
+    fail(ExitCode::Output, format("無法寫入輸出檔：{}。", reason.chinese),
+         format("cannot write the output: {}.", reason.english));
 }
 
 } // namespace velmora::encoder

@@ -2,6 +2,7 @@
 
 #include "core/encoder_contract.h"
 #include "encoder/errors.h"
+#include "encoder/libav/errors.h"
 #include "encoder/text_format.h"
 
 #include <atomic>
@@ -10,6 +11,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,22 +36,11 @@ std::string folderOf(const std::string& path) {
 
 } // namespace
 
-std::string writeErrorChinese(int error) {
-    switch (error) {
-    case ENOSPC:
-        return "磁碟已滿";
-    case EFBIG:
-        return "檔案超過允許的大小";
-    case EACCES:
-    case EPERM:
-        return "沒有寫入權限";
-    case EROFS:
-        return "磁碟是唯讀的";
-    case ENOENT:
-        return "資料夾不存在";
-    default:
-        return std::strerror(error);
+Message writeErrorMessage(int code) {
+    if (code == AVERROR(EACCES) || code == AVERROR(EPERM)) {
+        return {"沒有寫入權限", "no permission to write"};
     }
+    return av::errorMessage(code);
 }
 
 std::string resolveOutputPath(const std::string& inputPath, const std::string& outputPath) {
@@ -95,11 +89,11 @@ TemporaryOutput::TemporaryOutput(std::string outputPath) : outputPath_(std::move
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         const int error = errno;
+        const Message reason = writeErrorMessage(AVERROR(error));
         fail(ExitCode::Output,
-             format("無法在資料夾 {} 建立輸出檔：{}。", folderOf(outputPath_),
-                    writeErrorChinese(error)),
+             format("無法在資料夾 {} 建立輸出檔：{}。", folderOf(outputPath_), reason.chinese),
              format("cannot create the output in the folder {}: {}.", folderOf(outputPath_),
-                    std::strerror(error)));
+                    reason.english));
     }
     // The final file gets the permissions of any new file, not mkstemp's private ones.
     fchmod(fd, kCreateMode & ~currentUmask());
@@ -138,9 +132,9 @@ void TemporaryOutput::commit(bool replaceExisting) {
     }
     if (rc != 0) {
         const int error = errno;
-        fail(ExitCode::Output,
-             format("無法寫入輸出檔 {}：{}。", outputPath_, writeErrorChinese(error)),
-             format("cannot write the output {}: {}.", outputPath_, std::strerror(error)));
+        const Message reason = writeErrorMessage(AVERROR(error));
+        fail(ExitCode::Output, format("無法寫入輸出檔 {}：{}。", outputPath_, reason.chinese),
+             format("cannot write the output {}: {}.", outputPath_, reason.english));
     }
     committed_ = true;
     gSignalTemporaryArmed.store(false);

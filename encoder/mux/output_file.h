@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoder/message.h"
+
 #include <string>
 
 namespace velmora::encoder {
@@ -33,10 +35,11 @@ private:
     bool committed_ = false;
 };
 
+// Why a write failed (an AVERROR code): the general words, but a missing permission is the
+// permission to write.
+Message writeErrorMessage(int code);
+
 // Removes the temporary file of a run stopped by a signal; safe to call from a handler.
 void removeTemporaryOnSignal();
-
-// A user message for a failed write: disk full, file too large or the errno's own text.
-std::string writeErrorChinese(int error);
 
 } // namespace velmora::encoder

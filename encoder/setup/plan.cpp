@@ -177,12 +177,37 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
     if (options.videoOnly) {
         return;
     }
+    if (input.undecodableAudio) {
+        // A Video CD needs its audio; -n, which drops it, goes only without -v.
+        fail(
+            ExitCode::Input,
+            format("無法解碼輸入檔 {} 的音訊：{}。{}", options.inputPath,
+                   input.undecodableAudio->chinese,
+                   options.videoCd ? "不用 -v 而加上 -n 可只轉換視訊。" : "加上 -n 可只轉換視訊。"),
+            format("cannot decode the audio of {}: {}. {}", options.inputPath,
+                   input.undecodableAudio->english,
+                   options.videoCd ? "Without -v, -n converts the video alone."
+                                   : "Add -n to convert the video alone."));
+    }
     if (!input.hasAudio) {
         plan.notes.push_back(
             {"輸入沒有音訊軌，只輸出視訊。", "the input has no audio track; writing video only."});
         return;
     }
     plan.audio = true;
+    if (!input.leftOutAudioTracks.empty()) {
+        std::string chinese;
+        std::string english;
+        for (const Message& track : input.leftOutAudioTracks) {
+            chinese += (chinese.empty() ? "" : "、") + track.chinese;
+            english += (english.empty() ? "" : ", ") + track.english;
+        }
+        const std::size_t tracks = input.leftOutAudioTracks.size() + 1;
+        plan.notes.push_back({format("輸入有 {} 條音訊軌：使用第 1 條，略過{}。", tracks, chinese),
+                              format("the input has {} audio tracks; using the first, leaving "
+                                     "out {}.",
+                                     tracks, english)});
+    }
     if (options.videoCd) {
         plan.audioConfig = {2, kVideoCdSampleRate, 2, kVideoCdAudioKbits};
         return;
