@@ -5,6 +5,7 @@
 
 #include "encoder/layer1/layer1_encoder.h"
 #include "encoder/libav/drain.h"
+#include "encoder/libav/owners.h"
 
 #include <algorithm>
 #include <array>
@@ -36,21 +37,10 @@ constexpr int kChannels = 2;
 constexpr int kRuns = 3;
 constexpr int kMaxLag = 3000;
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct ParserDeleter {
-    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using velmora::encoder::av::CodecContext;
+using velmora::encoder::av::Frame;
+using velmora::encoder::av::Packet;
+using velmora::encoder::av::Parser;
 
 void check(int result, const char* what) {
     if (result < 0) {
@@ -160,7 +150,7 @@ std::vector<float> decode(const std::vector<std::uint8_t>& stream, AVCodecID id)
     const AVCodec* codec = avcodec_find_decoder(id);
     CodecContext context(avcodec_alloc_context3(codec));
     check(avcodec_open2(context.get(), codec, nullptr), "cannot open decoder");
-    std::unique_ptr<AVCodecParserContext, ParserDeleter> parser(av_parser_init(id));
+    Parser parser(av_parser_init(id));
     Packet packet(av_packet_alloc());
     Frame frame(av_frame_alloc());
     std::vector<float> out;

@@ -41,6 +41,9 @@ struct SwsDeleter {
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
+struct ParserDeleter {
+    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
+};
 struct DictionaryDeleter {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
@@ -52,6 +55,7 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
+using Parser = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 
 // Owns an AVDictionary that libav calls may replace through get().
 class Dictionary {

@@ -1,6 +1,7 @@
 #include "tests/layer1/support.h"
 
 #include "encoder/libav/drain.h"
+#include "encoder/libav/owners.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -194,19 +195,6 @@ void normalise(std::vector<float>& samples) {
     }
 }
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct ParserDeleter {
-    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
 void appendFrame(const AVFrame& frame, Decoded& out) {
     const int channels = frame.ch_layout.nb_channels;
     out.channels = channels;
@@ -324,14 +312,14 @@ Decoded decodeWithLibavcodec(const std::vector<std::uint8_t>& stream, const char
     if (codec == nullptr) {
         throw std::runtime_error("no MPEG audio Layer I decoder in libavcodec");
     }
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
+    velmora::encoder::av::CodecContext context(avcodec_alloc_context3(codec));
     context->err_recognition = (checkCrc ? AV_EF_CRCCHECK : 0) | AV_EF_BITSTREAM | AV_EF_EXPLODE;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) {
         throw std::runtime_error("cannot open the Layer I decoder");
     }
-    std::unique_ptr<AVCodecParserContext, ParserDeleter> parser(av_parser_init(codec->id));
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    velmora::encoder::av::Parser parser(av_parser_init(codec->id));
+    velmora::encoder::av::Packet packet(av_packet_alloc());
+    velmora::encoder::av::Frame frame(av_frame_alloc());
 
     const auto drain = [&] {
         const int r = velmora::encoder::av::drain(context.get(), frame.get(), [&](AVFrame* f) {
