@@ -138,6 +138,16 @@ TEST(ParameterFile, KeysCommentsAndMatrices) {
     EXPECT_EQ(parseParameterText("", "empty.par"), EncoderParameters{});
 }
 
+TEST(ParameterFile, NotepadByteOrderMarkAndCrlfAreRead) {
+    const EncoderParameters p =
+        parseParameterText("\xEF\xBB\xBFgop_size = 12\r\n# note\r\nclosed_gop = yes\r\n", "p.par");
+    EXPECT_EQ(p.gopSize, 12);
+    EXPECT_EQ(p.closedGop, true);
+    // Only a mark at the very start is one; elsewhere it is part of a key.
+    EXPECT_THROW(parseParameterText("gop_size = 12\n\xEF\xBB\xBFqmax = 9\n", "p.par"),
+                 EncoderError);
+}
+
 TEST(ParameterFile, BadLinesNameFileLineAndReason) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"gop_size = 12\nspeed = 3\n", "參數檔 p.par 第 2 行：未知的鍵「speed」"},
