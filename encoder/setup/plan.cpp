@@ -80,6 +80,10 @@ void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
         plan.frameRateCode = videoCdFrameRateCode(source > 0 ? source : 29.97);
     } else if (options.frameRateCode) {
         plan.frameRateCode = *options.frameRateCode;
+    } else if (options.frameRateUnchosen && source > 0) {
+        plan.frameRateCode = nearestFrameRateCode(source);
+        plan.notes.push_back({"-f 0：沒有選擇畫面速率，依來源的速率。",
+                              "-f 0: no frame rate was chosen; the source's rate is used."});
     } else if (source <= 0) {
         plan.frameRateCode = 3;
         plan.notes.push_back({"無法得知來源的畫面速率，以 25 fps 編碼。",

@@ -75,7 +75,8 @@ TEST(Options, BadLinesAreRefusedWithOneLineNamingOptionAndValue) {
         {{"-s", "79", "in", "out"}, "-s 的值「79」無效：允許 80 到 100000"},
         {{"-y", "1024", "in", "out"}, "-y 的值「1024」"},
         {{"-c", "5001", "0", "in", "out"}, "-c 的值「5001」"},
-        {{"-f", "0", "in", "out"}, "-f 的值「0」無效：允許 1 到 5"},
+        {{"-f", "6", "in", "out"}, "-f 的值「6」無效：允許 0 到 5"},
+        {{"-v", "-f", "0", "in", "out"}, "-f 不能與 -v 同用"},
         {{"-l", "3", "in", "out"}, "-l 的值「3」"},
         {{"-a", "100", "in", "out"}, "-a 的值 100 不是 Layer II 允許的位元率"},
         {{"-a", "448", "in", "out"}, "-a 的值 448"},
@@ -216,10 +217,21 @@ TEST(Plan, FrameRatesBecomeLegal) {
         int code;
     };
     const std::vector<Case> cases{
-        {{15, 1}, {}, 1},       {{25, 2}, {}, 1},     {{24, 1}, {}, 2},
-        {{30000, 1001}, {}, 4}, {{50, 1}, {}, 6},     {{25, 1}, {"-f", "5"}, 5},
-        {{15, 1}, {"-v"}, 4},   {{25, 1}, {"-v"}, 3}, {{24000, 1001}, {"-v"}, 1},
-        {{50, 1}, {"-v"}, 3},   {{0, 1}, {}, 3},
+        {{15, 1}, {}, 1},
+        {{25, 2}, {}, 1},
+        {{24, 1}, {}, 2},
+        {{30000, 1001}, {}, 4},
+        {{50, 1}, {}, 6},
+        {{25, 1}, {"-f", "5"}, 5},
+        {{15, 1}, {"-v"}, 4},
+        {{25, 1}, {"-v"}, 3},
+        {{24000, 1001}, {"-v"}, 1},
+        {{50, 1}, {"-v"}, 3},
+        {{0, 1}, {}, 3},
+        // -f 0: the window's box checked without a rate; the source decides.
+        {{25, 1}, {"-n", "-f", "0"}, 3},
+        {{15, 1}, {"-n", "-f", "0"}, 1},
+        {{0, 1}, {"-n", "-f", "0"}, 3},
     };
     for (const auto& c : cases) {
         InputInfo input = ntscInput();
@@ -229,7 +241,14 @@ TEST(Plan, FrameRatesBecomeLegal) {
     }
 }
 
-TEST(Plan, ClipIsCentredEvenAndNeverLarger) {
+TEST(Plan, UnchosenFrameRateIsNoted) {
+    const Plan plan = makePlan(options({"-n", "-f", "0"}), {}, ntscInput());
+    EXPECT_EQ(plan.frameRateCode, 4);
+    ASSERT_EQ(plan.notes.size(), 1u);
+    EXPECT_NE(plan.notes[0].chinese.find("-f 0"), std::string::npos);
+}
+
+TEST(Plan, ClipIsCentredKeepsOddSidesAndIsNeverLarger) {
     InputInfo input = ntscInput();
     input.width = 640;
     input.height = 480;
