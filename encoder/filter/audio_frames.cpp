@@ -5,6 +5,7 @@
 #include "encoder/text_format.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmora::encoder {
 namespace {
@@ -38,6 +39,12 @@ void AudioFrames::ensureResampler(AVFrame* frame) {
                                  static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
                                  nullptr);
     swr_.reset(raw);
+    if (rc >= 0 && frame->ch_layout.nb_channels == 1 && channels_ == 2) {
+        // A doubled mono source plays at its own level on each side; libswresample's own
+        // matrix treats it as a centre channel, 3 dB down.
+        constexpr std::array<double, 2> kBothSidesFull{1.0, 1.0};
+        rc = swr_set_matrix(raw, kBothSidesFull.data(), 1);
+    }
     if (rc >= 0) {
         rc = swr_init(raw);
     }
