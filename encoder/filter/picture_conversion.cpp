@@ -28,7 +28,7 @@ av::Frame PictureConversion::convert(const AVFrame* source) {
     }
     Rect crop = plan_.crop;
     if (source->width != sourceWidth_ || source->height != sourceHeight_) {
-        crop = {0, 0, source->width & ~1, source->height & ~1}; // size changed mid-stream
+        crop = {0, 0, source->width, source->height}; // size changed mid-stream
     }
     cropped->crop_left = crop.x;
     cropped->crop_top = crop.y;

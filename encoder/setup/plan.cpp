@@ -103,9 +103,10 @@ void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
     }
 }
 
+// MPEG-1 carries any size, odd ones too: a side is only what the user clips it to.
 int clipSide(int requested, int source, std::string_view side) {
     if (requested == 0) {
-        return evenDown(source);
+        return source;
     }
     if (requested > source) {
         fail(ExitCode::Usage,
@@ -123,7 +124,7 @@ int clipSide(int requested, int source, std::string_view side) {
              format("option -c: {} {} is too small; at least {} (0 keeps it).", side, requested,
                     kMinPictureSide));
     }
-    return evenDown(requested);
+    return requested;
 }
 
 void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
@@ -329,22 +330,6 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     plan.motionLevel = options.motionLevel;
     planFrameRate(plan, options, input);
     planPicture(plan, options, input);
-    if (!options.videoCd && (plan.width != input.width || plan.height != input.height) &&
-        !options.clip) {
-        plan.notes.push_back(
-            {format("MPEG-1 需要偶數尺寸：畫面由 {}×{} 裁為 {}×{}。", input.width, input.height,
-                    plan.width, plan.height),
-             format("MPEG-1 needs even sizes: picture cropped from {}x{} to {}x{}.", input.width,
-                    input.height, plan.width, plan.height)});
-    }
-    if (options.clip && (plan.width != options.clip->first && options.clip->first != 0)) {
-        plan.notes.push_back({format("裁切寬度取偶數 {}。", plan.width),
-                              format("clip width rounded to the even {}.", plan.width)});
-    }
-    if (options.clip && (plan.height != options.clip->second && options.clip->second != 0)) {
-        plan.notes.push_back({format("裁切高度取偶數 {}。", plan.height),
-                              format("clip height rounded to the even {}.", plan.height)});
-    }
     planAudio(plan, options, input);
     planRates(plan, options);
     plan.parameters = parameters;

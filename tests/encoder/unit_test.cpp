@@ -252,11 +252,12 @@ TEST(Plan, ClipIsCentredKeepsOddSidesAndIsNeverLarger) {
     InputInfo input = ntscInput();
     input.width = 640;
     input.height = 480;
-    const Plan plan = makePlan(options({"-c", "321", "0"}), {}, input);
-    EXPECT_EQ(plan.width, 320);
+    // The offset stays even so the chroma planes crop at the same place as the luma.
+    Plan plan = makePlan(options({"-c", "321", "0"}), {}, input);
+    EXPECT_EQ(plan.width, 321);
     EXPECT_EQ(plan.height, 480);
-    EXPECT_EQ(plan.crop, (Rect{160, 0, 320, 480}));
-    EXPECT_FALSE(plan.notes.empty());
+    EXPECT_EQ(plan.crop, (Rect{158, 0, 321, 480}));
+    EXPECT_TRUE(plan.notes.empty());
     for (const auto& args :
          {std::vector<std::string>{"-c", "641", "0"}, std::vector<std::string>{"-c", "0", "481"},
           std::vector<std::string>{"-c", "8", "8"}}) {
@@ -268,6 +269,11 @@ TEST(Plan, ClipIsCentredKeepsOddSidesAndIsNeverLarger) {
             EXPECT_NE(error.chinese().find("選項 -c"), std::string::npos);
         }
     }
+    input.width = 721;
+    input.height = 405;
+    plan = makePlan(options({}), {}, input);
+    EXPECT_EQ(plan.crop, (Rect{0, 0, 721, 405}));
+    EXPECT_TRUE(plan.notes.empty());
 }
 
 TEST(Plan, VideoCdLetterboxesWideSources) {
