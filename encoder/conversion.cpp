@@ -44,11 +44,19 @@ int readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFr
         }
     };
     PictureConversion pictures(plan, input.info.width, input.info.height);
-    FrameRateSlots slots(input.info.frameRate, plan.frameRate, pictures, damage,
-                         [&](av::Frame picture) {
-                             hand(WorkItem{std::move(picture), {}});
-                         });
     std::optional<AudioFrames> audio;
+    // An output that needs audio from an input without it gets silence alongside the pictures,
+    // so the two stay interleaved.
+    const bool silent = plan.audio && !input.info.hasAudio;
+    std::int64_t picturesHanded = 0;
+    FrameRateSlots slots(
+        input.info.frameRate, plan.frameRate, pictures, damage, [&](av::Frame picture) {
+            hand(WorkItem{std::move(picture), {}});
+            ++picturesHanded;
+            if (silent) {
+                audio->silenceUntil(static_cast<double>(picturesHanded) / av_q2d(plan.frameRate));
+            }
+        });
     DecodedFrameSinks sinks;
     sinks.picture = [&](AVFrame* picture, std::optional<double> time, double duration) {
         slots.accept(picture, time, duration);
@@ -58,6 +66,8 @@ int readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFr
                       [&](std::vector<std::int16_t> frame) {
                           hand(WorkItem{nullptr, std::move(frame)});
                       });
+    }
+    if (audio && !silent) {
         sinks.audio = [&](AVFrame* samples, std::optional<double> time) {
             audio->accept(samples, time);
         };

@@ -129,14 +129,19 @@ void AudioFrames::handOutWholeFrames() {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+void AudioFrames::silenceUntil(double seconds) {
+    const auto wanted = static_cast<std::int64_t>(seconds * rate_);
+    if (samplesOut_ < wanted) {
+        appendSilence(wanted - samplesOut_);
+    }
+}
+
 void AudioFrames::finish(double pictureEndSeconds) {
     if (swr_) {
         flushResampler();
     }
+    silenceUntil(pictureEndSeconds);
     const auto wanted = static_cast<std::int64_t>(pictureEndSeconds * rate_);
-    if (samplesOut_ < wanted) {
-        appendSilence(wanted - samplesOut_);
-    }
     const std::size_t frameValues = static_cast<std::size_t>(frameSamples_) * channels_;
     if (!pending_.empty() && samplesOut_ <= wanted + frameSamples_) {
         pending_.resize(frameValues, 0);

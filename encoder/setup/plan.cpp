@@ -182,7 +182,11 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
     if (options.videoOnly) {
         return;
     }
-    if (!input.hasAudio) {
+    if (!input.hasAudio && options.videoCd) {
+        plan.notes.push_back({"輸入沒有音訊軌：Video CD 必須有音訊，加入無聲的音軌。",
+                              "the input has no audio track; a Video CD needs one, so it gets a "
+                              "silent track."});
+    } else if (!input.hasAudio) {
         plan.notes.push_back(
             {"輸入沒有音訊軌，只輸出視訊。", "the input has no audio track; writing video only."});
         return;
