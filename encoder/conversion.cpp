@@ -13,7 +13,9 @@
 #include "encoder/mux/muxer.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/read_ahead.h"
+#include "encoder/text_format.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <sys/stat.h>
@@ -80,6 +82,38 @@ int readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFr
     return damage.count();
 }
 
+// What a run with late pictures should change next time: the rate, or the buffer when the
+// user fixed it; a Video CD fixes both, so only better prediction is left.
+std::optional<Message> lateWarning(const Options& options, const Summary& summary) {
+    const int late = std::max(summary.encoderUnderflows, summary.muxUnderflows);
+    if (late == 0) {
+        return std::nullopt;
+    }
+    if (options.videoCd) {
+        return Message{format("警告：{} 張畫面或封包晚於解碼時間：Video CD 的速率固定，"
+                              "請用較高的 -m（目前 {}）。",
+                              late, options.motionLevel),
+                       format("warning: {} pictures or packets late (buffer underflow); a Video "
+                              "CD's rate is fixed: use a higher -m (now {}).",
+                              late, options.motionLevel)};
+    }
+    const std::string_view rate = options.videoOnly ? "視訊位元率" : "系統串流位元率";
+    const std::string_view rateEnglish = options.videoOnly ? "the video rate" : "the stream rate";
+    if (options.vbvUnits == 0) {
+        return Message{format("警告：{} 張畫面或封包晚於解碼時間：請提高 -s（{}，目前 {}）。", late,
+                              rate, options.systemKbits),
+                       format("warning: {} pictures or packets late (buffer underflow); raise -s "
+                              "({}, now {}).",
+                              late, rateEnglish, options.systemKbits)};
+    }
+    return Message{format("警告：{} 張畫面或封包晚於解碼時間：請提高 -s（{}，目前 {}），或用 -y "
+                          "0 依畫面大小選擇緩衝區（目前 -y {}）。",
+                          late, rate, options.systemKbits, options.vbvUnits),
+                   format("warning: {} pictures or packets late (buffer underflow); raise -s ({}, "
+                          "now {}), or let -y 0 size the buffer for the picture (now -y {}).",
+                          late, rateEnglish, options.systemKbits, options.vbvUnits)};
+}
+
 } // namespace
 
 Conversion::Conversion(const Options& options) : options_(options) {
@@ -99,6 +133,7 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
                         const CancelToken& cancel) {
     const auto started = std::chrono::steady_clock::now();
     const int underflowsBefore = libavUnderflows();
+    const int encoderUnderflowsBefore = encoderUnderflows();
     if (!replaceExisting && outputExists(outputPath_)) {
         fail(ExitCode::Output, outputNotReplacedMessage(outputPath_));
     }
@@ -161,6 +196,10 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     summary.averageKbits = summary.seconds > 0 ? summary.bytes * 8.0 / summary.seconds / 1000 : 0;
     summary.inputErrors = inputErrors;
     summary.muxUnderflows = libavUnderflows() - underflowsBefore;
+    summary.encoderUnderflows = encoderUnderflows() - encoderUnderflowsBefore;
+    if (auto warning = lateWarning(options_, summary)) {
+        summary.warnings.push_back(std::move(*warning));
+    }
     return summary;
 }
 

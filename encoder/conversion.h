@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora::encoder {
 
@@ -25,8 +26,10 @@ struct Summary {
     std::int64_t frames = 0;
     double seconds = 0; // duration of the output
     double averageKbits = 0;
-    int inputErrors = 0;   // skipped with -e
-    int muxUnderflows = 0; // packets that reached the decoder late; should stay 0
+    int inputErrors = 0;           // skipped with -e
+    int muxUnderflows = 0;         // packets that reached the decoder late; should stay 0
+    int encoderUnderflows = 0;     // pictures the encoder could not keep in the VBV buffer
+    std::vector<Message> warnings; // each names the option to change
 };
 
 struct InputFile; // the opened input: demuxer and decoders

@@ -156,6 +156,9 @@ void ProgressWindow::showSummary(const Summary& summary) {
     if (summary.inputErrors > 0) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
     }
+    for (const Message& warning : summary.warnings) {
+        text += QStringLiteral("\n") + qs(warning.chinese);
+    }
     status_->setText(text);
     button_->setText(QStringLiteral("關閉"));
     button_->setEnabled(true);

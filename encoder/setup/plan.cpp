@@ -26,9 +26,23 @@ constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many aver
 constexpr double kSameRateTolerance = 0.001;
 constexpr double kAutoVbvSeconds = 0.3;
 constexpr double kDisplayAspectVideoCd = 4.0 / 3.0;
+// Bits of one I-picture per macroblock at the coarsest quantiser (31), measured with
+// libavcodec's MPEG-1 encoder: a flat grey picture needs 30, a moving test pattern with mild
+// noise 49. The first bounds what any content needs, the second sizes the automatic buffer.
+constexpr int kCoarsestIntraBitsPerMacroblock = 30;
+constexpr int kTypicalIntraBitsPerMacroblock = 50;
+// libavcodec starts decoding with the buffer this full: the first I-picture must fit in it.
+constexpr double kInitialBufferFullness = 0.75;
+constexpr int kAutoVbvIntraPictures = 2; // -y 0 holds this many typical I-pictures
 
 int evenDown(int v) {
     return v & ~1;
+}
+
+std::int64_t intraPictureBits(const Plan& plan, int bitsPerMacroblock) {
+    const std::int64_t macroblocks =
+        static_cast<std::int64_t>((plan.width + 15) / 16) * ((plan.height + 15) / 16);
+    return macroblocks * bitsPerMacroblock;
 }
 
 int nearestFrameRateCode(double rate) {
@@ -271,9 +285,13 @@ void planRates(Plan& plan, const Options& options) {
     if (options.vbvUnits == 0) {
         // Our own size: the constrained-parameters buffer, or a fixed share of a second at
         // higher rates. libavcodec's own default (1.8 Mbit) outgrows what low mux rates deliver.
-        const int units = std::max(
-            kDefaultVbvUnits,
-            static_cast<int>(std::ceil(plan.videoBitrate * kAutoVbvSeconds / kVbvUnitBits)));
+        // Large pictures need room for their I-pictures whatever the rate.
+        const double bits =
+            std::max(plan.videoBitrate * kAutoVbvSeconds,
+                     static_cast<double>(kAutoVbvIntraPictures *
+                                         intraPictureBits(plan, kTypicalIntraBitsPerMacroblock)));
+        const int units =
+            std::max(kDefaultVbvUnits, static_cast<int>(std::ceil(bits / kVbvUnitBits)));
         plan.vbvBufferBits = std::min(units, kVbvUnitsMax) * kVbvUnitBits;
     }
     const double frameBits = plan.videoBitrate / av_q2d(plan.frameRate);
@@ -288,6 +306,43 @@ void planRates(Plan& plan, const Options& options) {
     }
     plan.gopSize = kSystemGop;
     plan.bFrames = kSystemBFrames;
+}
+
+// Even at the coarsest quantiser an I-picture needs a minimum of bits per macroblock: a buffer
+// or a rate that cannot carry one makes every I-picture late, so it is refused up front.
+void checkPictureFits(const Plan& plan, const Options& options) {
+    if (options.videoCd) {
+        return; // a Video CD's picture is small and fixed
+    }
+    const std::int64_t intraBits = intraPictureBits(plan, kCoarsestIntraBitsPerMacroblock);
+    const int minimumUnits =
+        static_cast<int>(std::ceil(intraBits / kInitialBufferFullness / kVbvUnitBits));
+    if (options.vbvUnits > 0 && options.vbvUnits < minimumUnits) {
+        fail(ExitCode::Usage,
+             format("選項 -y 的值 {} 太小：{}×{} 的 I 畫面即使用最粗的量化也需要至少 {}（或 0 "
+                    "自動）。",
+                    options.vbvUnits, plan.width, plan.height, minimumUnits),
+             format("option -y {} is too small: an I-picture of {}x{} needs at least {} even at "
+                    "the coarsest quantiser (or 0 for automatic).",
+                    options.vbvUnits, plan.width, plan.height, minimumUnits));
+    }
+    // One I-picture per GOP must fit into what the rate delivers during that GOP.
+    const double gopSeconds = plan.gopSize / av_q2d(plan.frameRate);
+    if (static_cast<double>(plan.videoBitrate) * gopSeconds < static_cast<double>(intraBits)) {
+        const double neededVideo = intraBits / gopSeconds;
+        const double videoShare = options.videoOnly ? 1.0 : 1.0 - kSystemOverhead;
+        const std::int64_t audioBits =
+            plan.audio ? static_cast<std::int64_t>(plan.audioConfig.bitrateKbits) * 1000 : 0;
+        const int minimumKbits =
+            static_cast<int>(std::ceil((neededVideo + audioBits) / videoShare / 1000));
+        fail(ExitCode::Usage,
+             format("選項 -s 的值 {} 太小：{}×{} 的畫面即使用最粗的量化也需要至少 {}；請提高 "
+                    "-s 或用 -c 裁小畫面。",
+                    options.systemKbits, plan.width, plan.height, minimumKbits),
+             format("option -s {} is too small: {}x{} pictures need at least {} even at the "
+                    "coarsest quantiser; raise -s or clip with -c.",
+                    options.systemKbits, plan.width, plan.height, minimumKbits));
+    }
 }
 
 } // namespace
@@ -343,6 +398,7 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     if (parameters.bFrames) {
         plan.bFrames = *parameters.bFrames;
     }
+    checkPictureFits(plan, options);
     plan.estimatedFrames =
         static_cast<std::int64_t>(std::llround(input.durationSeconds * av_q2d(plan.frameRate)));
     return plan;

@@ -344,6 +344,40 @@ TEST(Plan, RatesThatCannotMakeAValidStreamAreRefused) {
     EXPECT_NO_THROW(makePlan(options({"-s", "80", "-n", "-y", "0"}), {}, ntscInput()));
 }
 
+TEST(Plan, LargePicturesNeedABufferAndRateForTheirIPictures) {
+    InputInfo uhd = ntscInput();
+    uhd.width = 3840;
+    uhd.height = 2160;
+    uhd.frameRate = {25, 1};
+    struct Case {
+        std::vector<std::string> args;
+        std::string message; // empty: accepted
+    };
+    const std::vector<Case> cases{
+        // 32400 macroblocks of at least 30 bits, in three quarters of the buffer: 80 units.
+        {{"-s", "4000", "-y", "20"}, "選項 -y 的值 20 太小：3840×2160 的 I 畫面"},
+        {{"-s", "4000", "-y", "79"}, "至少 80"},
+        {{"-s", "4000", "-y", "80"}, ""},
+        {{"-s", "4000", "-y", "0"}, ""},
+        // One coarsest I-picture per GOP (0.6 s) needs 1.62 Mbit/s of video.
+        {{"-n", "-s", "1600", "-y", "0"},
+         "選項 -s 的值 1600 太小：3840×2160 的畫面即使用最粗的量化也需要至少 1620"},
+        {{"-n", "-s", "1620", "-y", "0"}, ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            makePlan(options(c.args), {}, uhd);
+            EXPECT_TRUE(c.message.empty()) << testing::PrintToString(c.args);
+        } catch (const EncoderError& error) {
+            EXPECT_EQ(error.code(), ExitCode::Usage);
+            EXPECT_FALSE(c.message.empty()) << error.chinese();
+            EXPECT_NE(error.chinese().find(c.message), std::string::npos) << error.chinese();
+        }
+    }
+    // -y 0 holds two typical I-pictures: 32400 x 50 x 2 bits.
+    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, uhd).vbvBufferBits, 198 * 16384);
+}
+
 TEST(Plan, ParameterFileOverridesGop) {
     EncoderParameters parameters;
     parameters.gopSize = 6;
