@@ -27,13 +27,15 @@ constexpr double kSameRateTolerance = 0.001;
 constexpr double kAutoVbvSeconds = 0.3;
 constexpr double kDisplayAspectVideoCd = 4.0 / 3.0;
 // Bits of one I-picture per macroblock at the coarsest quantiser (31), measured with
-// libavcodec's MPEG-1 encoder: a flat grey picture needs 30, a moving test pattern with mild
-// noise 49. The first bounds what any content needs, the second sizes the automatic buffer.
+// libavcodec's MPEG-1 encoder on a flat grey picture: what any content needs at least.
 constexpr int kCoarsestIntraBitsPerMacroblock = 30;
-constexpr int kTypicalIntraBitsPerMacroblock = 50;
 // libavcodec starts decoding with the buffer this full: the first I-picture must fit in it.
 constexpr double kInitialBufferFullness = 0.75;
-constexpr int kAutoVbvIntraPictures = 2; // -y 0 holds this many typical I-pictures
+// -y 0's buffer per macroblock. libavcodec's rate control lets the first I-picture take all
+// but 500 bits of the initial fullness, before it has learnt how large pictures come out; a
+// buffer of this size leaves room for the pictures after it (measured: HD at 2 to 4 Mbit/s
+// kept its buffer from about 450 bits per macroblock, and was late below).
+constexpr int kAutoVbvBitsPerMacroblock = 500;
 
 int evenDown(int v) {
     return v & ~1;
@@ -285,11 +287,10 @@ void planRates(Plan& plan, const Options& options) {
     if (options.vbvUnits == 0) {
         // Our own size: the constrained-parameters buffer, or a fixed share of a second at
         // higher rates. libavcodec's own default (1.8 Mbit) outgrows what low mux rates deliver.
-        // Large pictures need room for their I-pictures whatever the rate.
+        // Large pictures need room for their first pictures whatever the rate.
         const double bits =
             std::max(plan.videoBitrate * kAutoVbvSeconds,
-                     static_cast<double>(kAutoVbvIntraPictures *
-                                         intraPictureBits(plan, kTypicalIntraBitsPerMacroblock)));
+                     static_cast<double>(intraPictureBits(plan, kAutoVbvBitsPerMacroblock)));
         const int units =
             std::max(kDefaultVbvUnits, static_cast<int>(std::ceil(bits / kVbvUnitBits)));
         plan.vbvBufferBits = std::min(units, kVbvUnitsMax) * kVbvUnitBits;

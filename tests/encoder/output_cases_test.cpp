@@ -239,7 +239,7 @@ std::vector<Case> cases() {
          0,
          "",
          [](const fs::path& out, const ProcessResult&) {
-             EXPECT_EQ(sequenceHeader(out).vbvUnits, 198);
+             EXPECT_EQ(sequenceHeader(out).vbvUnits, 989);
          }},
         {"a rate too low for noisy HD warns naming -s, also without a mux",
          {"-m", "0", "-n", "-s", "400", "-y", "20"},

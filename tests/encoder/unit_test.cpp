@@ -374,8 +374,8 @@ TEST(Plan, LargePicturesNeedABufferAndRateForTheirIPictures) {
             EXPECT_NE(error.chinese().find(c.message), std::string::npos) << error.chinese();
         }
     }
-    // -y 0 holds two typical I-pictures: 32400 x 50 x 2 bits.
-    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, uhd).vbvBufferBits, 198 * 16384);
+    // -y 0 gives large pictures 500 bits per macroblock: 32400 x 500 bits.
+    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, uhd).vbvBufferBits, 989 * 16384);
 }
 
 TEST(Plan, ParameterFileOverridesGop) {
