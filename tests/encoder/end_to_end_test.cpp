@@ -56,10 +56,7 @@ public:
 
 private:
     static void make(std::vector<std::string> args) {
-        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
-        argv.insert(argv.end(), args.begin(), args.end() - 1);
-        argv.push_back((gFixtures / args.back()).string());
-        const ProcessResult result = runProcess(argv);
+        const ProcessResult result = makeWithFfmpeg(gFixtures, std::move(args));
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
 };

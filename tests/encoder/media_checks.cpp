@@ -35,6 +35,13 @@ private:
 
 } // namespace
 
+ProcessResult makeWithFfmpeg(const fs::path& folder, std::vector<std::string> args) {
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
+    args.back() = (folder / args.back()).string();
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv);
+}
+
 std::map<std::string, std::string> probe(const fs::path& file, const std::string& select,
                                          const std::string& entries) {
     const ProcessResult result =

@@ -2,12 +2,18 @@
 
 // What the encoder tests read back from a written file: ffprobe's fields, the MPEG-1 headers
 // ffprobe does not show, levels and pictures through ffmpeg, and vcdimager's verdict.
+#include "process.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace velmora::encoder::test {
+
+// Runs ffmpeg quietly with `args`, whose last one is a file name made inside `folder`: how the
+// tests make their fixtures.
+ProcessResult makeWithFfmpeg(const std::filesystem::path& folder, std::vector<std::string> args);
 
 // ffprobe's `entries` of the streams `select` picks, as key=value.
 std::map<std::string, std::string> probe(const std::filesystem::path& file,

@@ -18,11 +18,8 @@ namespace fs = std::filesystem;
 
 fs::path gFixtures;
 
-void makeFixture(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end() - 1);
-    argv.push_back((gFixtures / args.back()).string());
-    const ProcessResult result = runProcess(argv);
+void makeFixture(std::vector<std::string> args) {
+    const ProcessResult result = makeWithFfmpeg(gFixtures, std::move(args));
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
