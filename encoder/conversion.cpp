@@ -89,29 +89,32 @@ std::optional<Message> lateWarning(const Options& options, const Summary& summar
     if (late == 0) {
         return std::nullopt;
     }
+    // Without a mux only the encoder's own buffer model can be overrun.
+    const Message what =
+        options.videoOnly ? Message{format("{} 張畫面超出 VBV 緩衝區", late),
+                                    format("{} pictures overran the VBV buffer", late)}
+                          : Message{format("{} 張畫面或封包晚於解碼時間", late),
+                                    format("{} pictures or packets late (buffer underflow)", late)};
+    Message advice;
     if (options.videoCd) {
-        return Message{format("警告：{} 張畫面或封包晚於解碼時間：Video CD 的速率固定，"
-                              "請用較高的 -m（目前 {}）。",
-                              late, options.motionLevel),
-                       format("warning: {} pictures or packets late (buffer underflow); a Video "
-                              "CD's rate is fixed: use a higher -m (now {}).",
-                              late, options.motionLevel)};
+        advice = {
+            format("Video CD 的速率固定，請用較高的 -m（目前 {}）", options.motionLevel),
+            format("a Video CD's rate is fixed: use a higher -m (now {})", options.motionLevel)};
+    } else {
+        advice = {format("請提高 -s（{}，目前 {}）",
+                         options.videoOnly ? "視訊位元率" : "系統串流位元率", options.systemKbits),
+                  format("raise -s ({}, now {})",
+                         options.videoOnly ? "the video rate" : "the stream rate",
+                         options.systemKbits)};
+        if (options.vbvUnits != 0) {
+            advice.chinese +=
+                format("，或用 -y 0 依畫面大小選擇緩衝區（目前 -y {}）", options.vbvUnits);
+            advice.english += format(", or let -y 0 size the buffer for the picture (now -y {})",
+                                     options.vbvUnits);
+        }
     }
-    const std::string_view rate = options.videoOnly ? "視訊位元率" : "系統串流位元率";
-    const std::string_view rateEnglish = options.videoOnly ? "the video rate" : "the stream rate";
-    if (options.vbvUnits == 0) {
-        return Message{format("警告：{} 張畫面或封包晚於解碼時間：請提高 -s（{}，目前 {}）。", late,
-                              rate, options.systemKbits),
-                       format("warning: {} pictures or packets late (buffer underflow); raise -s "
-                              "({}, now {}).",
-                              late, rateEnglish, options.systemKbits)};
-    }
-    return Message{format("警告：{} 張畫面或封包晚於解碼時間：請提高 -s（{}，目前 {}），或用 -y "
-                          "0 依畫面大小選擇緩衝區（目前 -y {}）。",
-                          late, rate, options.systemKbits, options.vbvUnits),
-                   format("warning: {} pictures or packets late (buffer underflow); raise -s ({}, "
-                          "now {}), or let -y 0 size the buffer for the picture (now -y {}).",
-                          late, rateEnglish, options.systemKbits, options.vbvUnits)};
+    return Message{"警告：" + what.chinese + "：" + advice.chinese + "。",
+                   "warning: " + what.english + "; " + advice.english + "."};
 }
 
 } // namespace

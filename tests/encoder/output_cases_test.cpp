@@ -243,7 +243,7 @@ std::vector<Case> cases() {
          "noisy_hd.avi",
          "hd.m1v",
          0,
-         "請提高 -s（視訊位元率，目前 400）",
+         "張畫面超出 VBV 緩衝區：請提高 -s（視訊位元率，目前 400）",
          nullptr},
         {"odd sides are kept",
          {"-n"},
