@@ -13,6 +13,7 @@
 #include "encoder/mux/muxer.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/read_ahead.h"
+#include "encoder/text_format.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,11 +46,19 @@ void readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioF
         }
     };
     PictureConversion pictures(plan, input.info.width, input.info.height);
-    FrameRateSlots slots(input.info.frameRate, plan.frameRate, pictures, damage,
-                         [&](av::Frame picture) {
-                             hand(WorkItem{std::move(picture), {}});
-                         });
     std::optional<AudioFrames> audio;
+    // An output that needs audio from an input without it gets silence alongside the pictures,
+    // so the two stay interleaved.
+    const bool silent = plan.audio && !input.info.hasAudio;
+    std::int64_t picturesHanded = 0;
+    FrameRateSlots slots(
+        input.info.frameRate, plan.frameRate, pictures, damage, [&](av::Frame picture) {
+            hand(WorkItem{std::move(picture), {}});
+            ++picturesHanded;
+            if (silent) {
+                audio->silenceUntil(static_cast<double>(picturesHanded) / av_q2d(plan.frameRate));
+            }
+        });
     DecodedFrameSinks sinks;
     sinks.picture = [&](AVFrame* picture, std::optional<double> time, double duration) {
         slots.accept(picture, time, duration);
@@ -59,6 +68,8 @@ void readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioF
                       [&](std::vector<std::int16_t> frame) {
                           hand(WorkItem{nullptr, std::move(frame)});
                       });
+    }
+    if (audio && !silent) {
         sinks.audio = [&](AVFrame* samples, std::optional<double> time) {
             audio->accept(samples, time);
         };
@@ -84,6 +95,41 @@ std::int64_t expectedPictures(const InputFile& input, const Plan& plan, std::int
     return expected > 0 ? std::max(expected, written) : 0;
 }
 
+// What a run with late pictures should change next time: the rate, or the buffer when the
+// user fixed it; a Video CD fixes both, so only better prediction is left.
+std::optional<Message> lateWarning(const Options& options, const Summary& summary) {
+    const int late = std::max(summary.encoderUnderflows, summary.muxUnderflows);
+    if (late == 0) {
+        return std::nullopt;
+    }
+    // Without a mux only the encoder's own buffer model can be overrun.
+    const Message what =
+        options.videoOnly ? Message{format("{} 張畫面超出 VBV 緩衝區", late),
+                                    format("{} pictures overran the VBV buffer", late)}
+                          : Message{format("{} 張畫面或封包晚於解碼時間", late),
+                                    format("{} pictures or packets late (buffer underflow)", late)};
+    Message advice;
+    if (options.videoCd) {
+        advice = {
+            format("Video CD 的速率固定，請用較高的 -m（目前 {}）", options.motionLevel),
+            format("a Video CD's rate is fixed: use a higher -m (now {})", options.motionLevel)};
+    } else {
+        advice = {format("請提高 -s（{}，目前 {}）",
+                         options.videoOnly ? "視訊位元率" : "系統串流位元率", options.systemKbits),
+                  format("raise -s ({}, now {})",
+                         options.videoOnly ? "the video rate" : "the stream rate",
+                         options.systemKbits)};
+        if (options.vbvUnits != 0) {
+            advice.chinese +=
+                format("，或用 -y 0 依畫面大小選擇緩衝區（目前 -y {}）", options.vbvUnits);
+            advice.english += format(", or let -y 0 size the buffer for the picture (now -y {})",
+                                     options.vbvUnits);
+        }
+    }
+    return Message{"警告：" + what.chinese + "：" + advice.chinese + "。",
+                   "warning: " + what.english + "; " + advice.english + "."};
+}
+
 } // namespace
 
 Conversion::Conversion(const Options& options) : options_(options) {
@@ -103,6 +149,7 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
                         const CancelToken& cancel) {
     const auto started = std::chrono::steady_clock::now();
     const int underflowsBefore = libavUnderflows();
+    const int encoderUnderflowsBefore = encoderUnderflows();
     if (!replaceExisting && outputExists(outputPath_)) {
         fail(ExitCode::Output, outputNotReplacedMessage(outputPath_));
     }
@@ -164,6 +211,10 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     }
     summary.averageKbits = summary.seconds > 0 ? summary.bytes * 8.0 / summary.seconds / 1000 : 0;
     summary.muxUnderflows = libavUnderflows() - underflowsBefore;
+    summary.encoderUnderflows = encoderUnderflows() - encoderUnderflowsBefore;
+    if (auto warning = lateWarning(options_, summary)) {
+        summary.warnings.push_back(std::move(*warning));
+    }
     return summary;
 }
 

@@ -29,6 +29,8 @@ struct Summary {
     int inputErrors = 0;                  // skipped with -e
     std::vector<Message> inputErrorsTold; // the first few of them, each with where it is
     int muxUnderflows = 0;                // packets that reached the decoder late; should stay 0
+    int encoderUnderflows = 0;            // pictures the encoder could not keep in the VBV buffer
+    std::vector<Message> warnings;        // each names the option to change
 };
 
 struct InputFile; // the opened input: demuxer and decoders

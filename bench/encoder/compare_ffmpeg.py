@@ -115,7 +115,7 @@ def main():
                 wall, rss, err, seconds = run_measured(cmd)
                 cpu[key] = min(cpu[key], seconds)
                 if key == "v":
-                    match = re.search(r"(\d+) packets late", err)
+                    match = re.search(r"(\d+) pictures or packets late", err)
                     late["v"] = int(match.group(1)) if match else 0
                 else:
                     late["f"] = err.count("buffer underflow")

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kEncoderThreads = 2;
 constexpr float kMaxVbvUseShare = 0.25f;
+constexpr const char* kSceneChangeNever = "1000000000";
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
     if (!matrix) {
@@ -65,14 +66,17 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     if (p.meRange) {
         c->me_range = *p.meRange;
     }
-    if (p.closedGop.value_or(false)) {
-        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
-    }
     c->intra_matrix = copyMatrix(p.intraMatrix);
     c->inter_matrix = copyMatrix(p.interMatrix);
     av::Dictionary options;
     for (const auto& [key, value] : motionLevels().at(plan.motionLevel).settings) {
         options.set(std::string(key), std::string(value));
+    }
+    if (p.closedGop.value_or(false)) {
+        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        // libavcodec refuses closed GOPs with B-pictures while a scene change may start a GOP
+        // early; the GOP length is the user's then.
+        options.set("sc_threshold", kSceneChangeNever);
     }
     av::checkEncoding(avcodec_open2(c, codec, options.get()),
                       {"開啟 MPEG-1 視訊編碼器", "opening the MPEG-1 video encoder"});

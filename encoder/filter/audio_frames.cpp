@@ -5,6 +5,7 @@
 #include "encoder/text_format.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmora::encoder {
 namespace {
@@ -38,6 +39,12 @@ void AudioFrames::ensureResampler(AVFrame* frame) {
                                  static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
                                  nullptr);
     swr_.reset(raw);
+    if (rc >= 0 && frame->ch_layout.nb_channels == 1 && channels_ == 2) {
+        // A doubled mono source plays at its own level on each side; libswresample's own
+        // matrix treats it as a centre channel, 3 dB down.
+        constexpr std::array<double, 2> kBothSidesFull{1.0, 1.0};
+        rc = swr_set_matrix(raw, kBothSidesFull.data(), 1);
+    }
     if (rc >= 0) {
         rc = swr_init(raw);
     }
@@ -121,14 +128,19 @@ void AudioFrames::handOutWholeFrames() {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+void AudioFrames::silenceUntil(double seconds) {
+    const auto wanted = static_cast<std::int64_t>(seconds * rate_);
+    if (samplesOut_ < wanted) {
+        appendSilence(wanted - samplesOut_);
+    }
+}
+
 void AudioFrames::finish(double pictureEndSeconds) {
     if (swr_) {
         flushResampler();
     }
+    silenceUntil(pictureEndSeconds);
     const auto wanted = static_cast<std::int64_t>(pictureEndSeconds * rate_);
-    if (samplesOut_ < wanted) {
-        appendSilence(wanted - samplesOut_);
-    }
     const std::size_t frameValues = static_cast<std::size_t>(frameSamples_) * channels_;
     if (!pending_.empty() && samplesOut_ <= wanted + frameSamples_) {
         pending_.resize(frameValues, 0);

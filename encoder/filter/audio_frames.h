@@ -25,6 +25,8 @@ public:
     AudioFrames& operator=(const AudioFrames&) = delete;
 
     void accept(AVFrame* samples, std::optional<double> time);
+    // Silence up to `seconds`, for an output that needs audio the input does not have.
+    void silenceUntil(double seconds);
     // Ends the audio with the pictures: silence where it is short, cut where it is long.
     void finish(double pictureEndSeconds);
 

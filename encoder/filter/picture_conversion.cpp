@@ -4,6 +4,7 @@
 #include "encoder/text_format.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -15,6 +16,17 @@ namespace {
 
 constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackChroma = 128;
+
+av::Frame yuvFrame(int width, int height) {
+    av::Frame frame = av::makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        throw std::bad_alloc();
+    }
+    return frame;
+}
 
 } // namespace
 
@@ -28,7 +40,7 @@ av::Frame PictureConversion::convert(const AVFrame* source) {
     }
     Rect crop = plan_.crop;
     if (source->width != sourceWidth_ || source->height != sourceHeight_) {
-        crop = {0, 0, source->width & ~1, source->height & ~1}; // size changed mid-stream
+        crop = {0, 0, source->width, source->height}; // size changed mid-stream
     }
     cropped->crop_left = crop.x;
     cropped->crop_top = crop.y;
@@ -41,22 +53,8 @@ av::Frame PictureConversion::convert(const AVFrame* source) {
     if (direct) {
         return cropped;
     }
-    av::Frame scaled = av::makeFrame();
-    scaled->format = AV_PIX_FMT_YUV420P;
-    scaled->width = plan_.width;
-    scaled->height = plan_.height;
-    if (const int rc = av_frame_get_buffer(scaled.get(), 0); rc < 0) {
-        throw std::bad_alloc();
-    }
-    const Rect& area = plan_.picture;
-    if (area != whole) {
-        for (int plane = 0; plane < 3; ++plane) {
-            const int rows = plane == 0 ? plan_.height : plan_.height / 2;
-            std::memset(scaled->data[plane], plane == 0 ? kBlackLuma : kBlackChroma,
-                        static_cast<std::size_t>(scaled->linesize[plane]) * rows);
-        }
-    }
     const auto pixelFormat = static_cast<AVPixelFormat>(cropped->format);
+    const Rect& area = plan_.picture;
     sws_.reset(sws_getCachedContext(sws_.release(), cropped->width, cropped->height, pixelFormat,
                                     area.width, area.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                     nullptr, nullptr, nullptr));
@@ -64,13 +62,26 @@ av::Frame PictureConversion::convert(const AVFrame* source) {
         fail(ExitCode::Encode, format("無法轉換畫面格式 {}。", av_get_pix_fmt_name(pixelFormat)),
              format("cannot convert the picture format {}.", av_get_pix_fmt_name(pixelFormat)));
     }
-    std::uint8_t* target[4] = {scaled->data[0] + area.y * scaled->linesize[0] + area.x,
-                               scaled->data[1] + area.y / 2 * scaled->linesize[1] + area.x / 2,
-                               scaled->data[2] + area.y / 2 * scaled->linesize[2] + area.x / 2,
-                               nullptr};
-    sws_scale(sws_.get(), cropped->data, cropped->linesize, 0, cropped->height, target,
+    av::Frame scaled = yuvFrame(area.width, area.height);
+    sws_scale(sws_.get(), cropped->data, cropped->linesize, 0, cropped->height, scaled->data,
               scaled->linesize);
-    return scaled;
+    if (area == whole) {
+        return scaled;
+    }
+    // The scaler may write past its width up to its alignment, so the picture goes into its
+    // own frame and only its pixels are copied between the black bars.
+    av::Frame boxed = yuvFrame(plan_.width, plan_.height);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane == 0 ? 0 : 1;
+        const int rows = AV_CEIL_RSHIFT(plan_.height, shift);
+        std::memset(boxed->data[plane], plane == 0 ? kBlackLuma : kBlackChroma,
+                    static_cast<std::size_t>(boxed->linesize[plane]) * rows);
+        av_image_copy_plane(boxed->data[plane] + (area.y >> shift) * boxed->linesize[plane] +
+                                (area.x >> shift),
+                            boxed->linesize[plane], scaled->data[plane], scaled->linesize[plane],
+                            AV_CEIL_RSHIFT(area.width, shift), AV_CEIL_RSHIFT(area.height, shift));
+    }
+    return boxed;
 }
 
 } // namespace velmora::encoder

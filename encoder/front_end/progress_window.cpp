@@ -159,6 +159,9 @@ void ProgressWindow::showSummary(const Summary& summary) {
             text += QStringLiteral("\n") + qs(told.chinese);
         }
     }
+    for (const Message& warning : summary.warnings) {
+        text += QStringLiteral("\n") + qs(warning.chinese);
+    }
     status_->setText(text);
     button_->setText(QStringLiteral("關閉"));
     button_->setEnabled(true);

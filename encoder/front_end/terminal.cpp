@@ -88,10 +88,9 @@ int runInTerminal(std::span<const std::string_view> args) {
             std::cerr << "velmora1: 略過 " << told.chinese << "\nvelmora1: skipped " << told.english
                       << '\n';
         }
-        if (summary.muxUnderflows > 0) {
-            std::cerr << format("velmora1: 警告：{} 個封包晚於解碼時間 warning: {} packets late "
-                                "(buffer underflow)\n",
-                                summary.muxUnderflows, summary.muxUnderflows);
+        for (const Message& warning : summary.warnings) {
+            std::cerr << "velmora1: " << warning.chinese << "\nvelmora1: " << warning.english
+                      << '\n';
         }
         return 0;
     } catch (const EncoderError& error) {

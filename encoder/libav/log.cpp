@@ -12,7 +12,8 @@ extern "C" {
 namespace velmora::encoder {
 namespace {
 
-std::atomic<int> gUnderflows{0};
+std::atomic<int> gMuxUnderflows{0};
+std::atomic<int> gEncoderUnderflows{0};
 
 void libavLog(void*, int level, const char* format, va_list args) {
     if (level > AV_LOG_WARNING) {
@@ -20,8 +21,11 @@ void libavLog(void*, int level, const char* format, va_list args) {
     }
     char line[512];
     std::vsnprintf(line, sizeof line, format, args);
-    if (std::strstr(line, "buffer underflow") != nullptr) {
-        gUnderflows.fetch_add(1);
+    // The video encoder's rate control says "rc buffer underflow", the muxer "buffer underflow".
+    if (std::strstr(line, "rc buffer underflow") != nullptr) {
+        gEncoderUnderflows.fetch_add(1);
+    } else if (std::strstr(line, "buffer underflow") != nullptr) {
+        gMuxUnderflows.fetch_add(1);
     }
 }
 
@@ -32,7 +36,11 @@ void installLibavLog() {
 }
 
 int libavUnderflows() {
-    return gUnderflows.load();
+    return gMuxUnderflows.load();
+}
+
+int encoderUnderflows() {
+    return gEncoderUnderflows.load();
 }
 
 } // namespace velmora::encoder

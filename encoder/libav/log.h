@@ -6,5 +6,7 @@ namespace velmora::encoder {
 void installLibavLog();
 // Buffer underflows the muxer reported since the process started.
 int libavUnderflows();
+// Pictures the video encoder could not keep inside its VBV buffer, since the process started.
+int encoderUnderflows();
 
 } // namespace velmora::encoder

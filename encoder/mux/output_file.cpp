@@ -82,10 +82,10 @@ void removeTemporaryOnSignal() {
 }
 
 TemporaryOutput::TemporaryOutput(std::string outputPath) : outputPath_(std::move(outputPath)) {
-    const std::filesystem::path output(outputPath_);
-    std::string pattern = (std::filesystem::path(folderOf(outputPath_)) /
-                           ("." + output.filename().string() + ".velmora-XXXXXX"))
-                              .string();
+    // A fixed-length name, so an output name as long as the file system allows still has a
+    // temporary beside it; beside it, so the final rename stays on one file system.
+    std::string pattern =
+        (std::filesystem::path(folderOf(outputPath_)) / ".velmora-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         const int error = errno;

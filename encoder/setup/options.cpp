@@ -46,9 +46,14 @@ constexpr std::array kOptionTable{
                }},
     OptionRule{"-n", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.videoOnly = true; }},
-    OptionRule{
-        "-f", ValueKind::Int, 1, 5,
-        [](Options& o, std::span<const int> v, std::string_view) { o.frameRateCode = v[0]; }},
+    OptionRule{"-f", ValueKind::Int, 0, 5,
+               [](Options& o, std::span<const int> v, std::string_view) {
+                   if (v[0] == 0) {
+                       o.frameRateUnchosen = true;
+                   } else {
+                       o.frameRateCode = v[0];
+                   }
+               }},
     OptionRule{"-l", ValueKind::Int, 1, 2,
                [](Options& o, std::span<const int> v, std::string_view) { o.audioLayer = v[0]; }},
     OptionRule{"-a", ValueKind::Int, 0, 0,
@@ -235,7 +240,7 @@ std::string usageText() {
         "default 20)\n"
         "  -c W H      裁切為 W×H，置中；0 保留該邊 clip centred; 0 keeps that side\n"
         "  -n          只輸出視訊 video-only elementary stream\n"
-        "  -f 1..5     畫面速率 frame rate: 1=23.976 2=24 3=25 4=29.97 5=30\n"
+        "  -f 0..5     畫面速率 frame rate: 1=23.976 2=24 3=25 4=29.97 5=30 (0 來源的 source's)\n"
         "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n"
         "  -a KBITS    音訊位元率 audio bitrate, kbit/s (default 128)\n"
         "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n"

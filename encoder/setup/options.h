@@ -36,7 +36,8 @@ struct Options {
     int vbvUnits = kDefaultVbvUnits;          // -y, 16 kbit units, 0 = chosen from the rate
     std::optional<std::pair<int, int>> clip;  // -c W H
     bool videoOnly = false;                   // -n
-    std::optional<int> frameRateCode;         // -f
+    std::optional<int> frameRateCode;         // -f 1..5
+    bool frameRateUnchosen = false;           // -f 0: the window's box checked, no rate chosen
     int audioLayer = 2;                       // -l
     int audioKbits = kDefaultAudioKbits;      // -a
     bool overwrite = false;                   // --overwrite

@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 constexpr int kMatrixEntries = 64;
 constexpr int kIntraDcEntry = 8; // MPEG-1 fixes the first intra matrix entry at 8
+// Windows editors (Notepad) start UTF-8 files with a byte-order mark.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // What is wrong with one line; the caller adds the file and the line number.
 struct LineError {
@@ -118,6 +120,9 @@ EncoderParameters parseParameterText(std::string_view text, std::string_view fil
     EncoderParameters params;
     std::vector<std::string_view> seen;
     int lineNumber = 0;
+    if (text.starts_with(kUtf8ByteOrderMark)) {
+        text.remove_prefix(kUtf8ByteOrderMark.size());
+    }
     while (!text.empty()) {
         const auto newline = text.find('\n');
         std::string_view line = text.substr(0, newline);

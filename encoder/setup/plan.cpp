@@ -26,9 +26,25 @@ constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many aver
 constexpr double kSameRateTolerance = 0.001;
 constexpr double kAutoVbvSeconds = 0.3;
 constexpr double kDisplayAspectVideoCd = 4.0 / 3.0;
+// Bits of one I-picture per macroblock at the coarsest quantiser (31), measured with
+// libavcodec's MPEG-1 encoder on a flat grey picture: what any content needs at least.
+constexpr int kCoarsestIntraBitsPerMacroblock = 30;
+// libavcodec starts decoding with the buffer this full: the first I-picture must fit in it.
+constexpr double kInitialBufferFullness = 0.75;
+// -y 0's buffer per macroblock. libavcodec's rate control lets the first I-picture take all
+// but 500 bits of the initial fullness, before it has learnt how large pictures come out; a
+// buffer of this size leaves room for the pictures after it (measured: HD at 2 to 4 Mbit/s
+// kept its buffer from about 450 bits per macroblock, and was late below).
+constexpr int kAutoVbvBitsPerMacroblock = 500;
 
 int evenDown(int v) {
     return v & ~1;
+}
+
+std::int64_t intraPictureBits(const Plan& plan, int bitsPerMacroblock) {
+    const std::int64_t macroblocks =
+        static_cast<std::int64_t>((plan.width + 15) / 16) * ((plan.height + 15) / 16);
+    return macroblocks * bitsPerMacroblock;
 }
 
 int nearestFrameRateCode(double rate) {
@@ -80,6 +96,10 @@ void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
         plan.frameRateCode = videoCdFrameRateCode(source > 0 ? source : 29.97);
     } else if (options.frameRateCode) {
         plan.frameRateCode = *options.frameRateCode;
+    } else if (options.frameRateUnchosen && source > 0) {
+        plan.frameRateCode = nearestFrameRateCode(source);
+        plan.notes.push_back({"-f 0：沒有選擇畫面速率，依來源的速率。",
+                              "-f 0: no frame rate was chosen; the source's rate is used."});
     } else if (source <= 0) {
         plan.frameRateCode = 3;
         plan.notes.push_back({"無法得知來源的畫面速率，以 25 fps 編碼。",
@@ -99,9 +119,10 @@ void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
     }
 }
 
+// MPEG-1 carries any size, odd ones too: a side is only what the user clips it to.
 int clipSide(int requested, int source, std::string_view side) {
     if (requested == 0) {
-        return evenDown(source);
+        return source;
     }
     if (requested > source) {
         fail(ExitCode::Usage,
@@ -119,7 +140,7 @@ int clipSide(int requested, int source, std::string_view side) {
              format("option -c: {} {} is too small; at least {} (0 keeps it).", side, requested,
                     kMinPictureSide));
     }
-    return evenDown(requested);
+    return requested;
 }
 
 void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
@@ -189,7 +210,11 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
                    options.videoCd ? "Without -v, -n converts the video alone."
                                    : "Add -n to convert the video alone."));
     }
-    if (!input.hasAudio) {
+    if (!input.hasAudio && options.videoCd) {
+        plan.notes.push_back({"輸入沒有音訊軌：Video CD 必須有音訊，加入無聲的音軌。",
+                              "the input has no audio track; a Video CD needs one, so it gets a "
+                              "silent track."});
+    } else if (!input.hasAudio) {
         plan.notes.push_back(
             {"輸入沒有音訊軌，只輸出視訊。", "the input has no audio track; writing video only."});
         return;
@@ -287,9 +312,12 @@ void planRates(Plan& plan, const Options& options) {
     if (options.vbvUnits == 0) {
         // Our own size: the constrained-parameters buffer, or a fixed share of a second at
         // higher rates. libavcodec's own default (1.8 Mbit) outgrows what low mux rates deliver.
-        const int units = std::max(
-            kDefaultVbvUnits,
-            static_cast<int>(std::ceil(plan.videoBitrate * kAutoVbvSeconds / kVbvUnitBits)));
+        // Large pictures need room for their first pictures whatever the rate.
+        const double bits =
+            std::max(plan.videoBitrate * kAutoVbvSeconds,
+                     static_cast<double>(intraPictureBits(plan, kAutoVbvBitsPerMacroblock)));
+        const int units =
+            std::max(kDefaultVbvUnits, static_cast<int>(std::ceil(bits / kVbvUnitBits)));
         plan.vbvBufferBits = std::min(units, kVbvUnitsMax) * kVbvUnitBits;
     }
     const double frameBits = plan.videoBitrate / av_q2d(plan.frameRate);
@@ -304,6 +332,43 @@ void planRates(Plan& plan, const Options& options) {
     }
     plan.gopSize = kSystemGop;
     plan.bFrames = kSystemBFrames;
+}
+
+// Even at the coarsest quantiser an I-picture needs a minimum of bits per macroblock: a buffer
+// or a rate that cannot carry one makes every I-picture late, so it is refused up front.
+void checkPictureFits(const Plan& plan, const Options& options) {
+    if (options.videoCd) {
+        return; // a Video CD's picture is small and fixed
+    }
+    const std::int64_t intraBits = intraPictureBits(plan, kCoarsestIntraBitsPerMacroblock);
+    const int minimumUnits =
+        static_cast<int>(std::ceil(intraBits / kInitialBufferFullness / kVbvUnitBits));
+    if (options.vbvUnits > 0 && options.vbvUnits < minimumUnits) {
+        fail(ExitCode::Usage,
+             format("選項 -y 的值 {} 太小：{}×{} 的 I 畫面即使用最粗的量化也需要至少 {}（或 0 "
+                    "自動）。",
+                    options.vbvUnits, plan.width, plan.height, minimumUnits),
+             format("option -y {} is too small: an I-picture of {}x{} needs at least {} even at "
+                    "the coarsest quantiser (or 0 for automatic).",
+                    options.vbvUnits, plan.width, plan.height, minimumUnits));
+    }
+    // One I-picture per GOP must fit into what the rate delivers during that GOP.
+    const double gopSeconds = plan.gopSize / av_q2d(plan.frameRate);
+    if (static_cast<double>(plan.videoBitrate) * gopSeconds < static_cast<double>(intraBits)) {
+        const double neededVideo = intraBits / gopSeconds;
+        const double videoShare = options.videoOnly ? 1.0 : 1.0 - kSystemOverhead;
+        const std::int64_t audioBits =
+            plan.audio ? static_cast<std::int64_t>(plan.audioConfig.bitrateKbits) * 1000 : 0;
+        const int minimumKbits =
+            static_cast<int>(std::ceil((neededVideo + audioBits) / videoShare / 1000));
+        fail(ExitCode::Usage,
+             format("選項 -s 的值 {} 太小：{}×{} 的畫面即使用最粗的量化也需要至少 {}；請提高 "
+                    "-s 或用 -c 裁小畫面。",
+                    options.systemKbits, plan.width, plan.height, minimumKbits),
+             format("option -s {} is too small: {}x{} pictures need at least {} even at the "
+                    "coarsest quantiser; raise -s or clip with -c.",
+                    options.systemKbits, plan.width, plan.height, minimumKbits));
+    }
 }
 
 } // namespace
@@ -350,22 +415,6 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     plan.motionLevel = options.motionLevel;
     planFrameRate(plan, options, input);
     planPicture(plan, options, input);
-    if (!options.videoCd && (plan.width != input.width || plan.height != input.height) &&
-        !options.clip) {
-        plan.notes.push_back(
-            {format("MPEG-1 需要偶數尺寸：畫面由 {}×{} 裁為 {}×{}。", input.width, input.height,
-                    plan.width, plan.height),
-             format("MPEG-1 needs even sizes: picture cropped from {}x{} to {}x{}.", input.width,
-                    input.height, plan.width, plan.height)});
-    }
-    if (options.clip && (plan.width != options.clip->first && options.clip->first != 0)) {
-        plan.notes.push_back({format("裁切寬度取偶數 {}。", plan.width),
-                              format("clip width rounded to the even {}.", plan.width)});
-    }
-    if (options.clip && (plan.height != options.clip->second && options.clip->second != 0)) {
-        plan.notes.push_back({format("裁切高度取偶數 {}。", plan.height),
-                              format("clip height rounded to the even {}.", plan.height)});
-    }
     planAudio(plan, options, input);
     planRates(plan, options);
     plan.parameters = parameters;
@@ -375,6 +424,7 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     if (parameters.bFrames) {
         plan.bFrames = *parameters.bFrames;
     }
+    checkPictureFits(plan, options);
     plan.estimatedFrames =
         static_cast<std::int64_t>(std::llround(input.durationSeconds * av_q2d(plan.frameRate)));
     return plan;

@@ -1,5 +1,6 @@
 // Runs the real velmora1 on fixtures that ffmpeg makes at test time and checks the results
 // with ffprobe, ffmpeg's PSNR filter and vcdimager.
+#include "tests/encoder/media_checks.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/test_video.h"
@@ -102,74 +103,6 @@ protected:
     fs::path folder_;
 };
 
-std::map<std::string, std::string> probe(const fs::path& file, const std::string& select,
-                                         const std::string& entries) {
-    const ProcessResult result =
-        runProcess({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries", entries,
-                    "-of", "default=nw=1", file.string()});
-    std::map<std::string, std::string> values;
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) {
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return values;
-}
-
-int countFrames(const fs::path& file) {
-    const ProcessResult result = runProcess(
-        {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-         "stream=nb_read_frames", "-of", "default=nw=1:nk=1", file.string()});
-    return result.out.empty() ? -1 : std::stoi(result.out);
-}
-
-struct SequenceHeader {
-    int width = 0;
-    int height = 0;
-    int frameRateCode = 0;
-    int bitRate400 = 0;
-    int vbvUnits = 0;
-};
-
-SequenceHeader sequenceHeader(const fs::path& file) {
-    const std::string data = readFile(file);
-    const auto at = data.find(std::string("\0\0\1\xb3", 4));
-    SequenceHeader header;
-    if (at == std::string::npos || at + 12 > data.size()) {
-        return header;
-    }
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) {
-        bits = bits << 8 | static_cast<unsigned char>(data[at + 4 + i]);
-    }
-    header.width = static_cast<int>(bits >> 52);
-    header.height = static_cast<int>(bits >> 40 & 0xfff);
-    header.frameRateCode = static_cast<int>(bits >> 32 & 0xf);
-    header.bitRate400 = static_cast<int>(bits >> 14 & 0x3ffff);
-    header.vbvUnits = static_cast<int>(bits >> 3 & 0x3ff);
-    return header;
-}
-
-double psnr(const fs::path& encoded, const fs::path& source) {
-    const ProcessResult result =
-        runProcess({"ffmpeg", "-v", "info", "-nostats", "-i", encoded.string(), "-i",
-                    source.string(), "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
-    std::smatch match;
-    const std::regex average("average:([0-9.]+)");
-    if (!std::regex_search(result.err, match, average)) {
-        return 0;
-    }
-    return std::stod(match[1]);
-}
-
-bool decodesCleanly(const fs::path& file) {
-    const ProcessResult result =
-        runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
-    return result.exitCode == 0 && result.err.empty();
-}
-
 TEST_F(Encoder, WindowDefaultsMakeAValidSystemStream) {
     const auto output = out("clip.mpg");
     const ProcessResult run = encode({"-e", "-m", "0", "-s", "1200", "-y", "20", "-l", "2", "-a",
@@ -241,11 +174,8 @@ TEST_F(Encoder, VideoCdFilesPassVcdimager) {
         EXPECT_EQ(audio.at("channels"), "2");
         EXPECT_EQ(audio.at("bit_rate"), "224000");
         EXPECT_EQ(sequenceHeader(output).vbvUnits, 20);
-        const ProcessResult image =
-            runProcess({"vcdimager", "-t", "vcd2", "-c", out(c.input + ".cue").string(), "-b",
-                        out(c.input + ".bin").string(), output.string()});
-        EXPECT_EQ(image.exitCode, 0) << image.out << image.err;
-        EXPECT_NE(image.out.find("finished ok"), std::string::npos) << image.out;
+        const VcdImage image = makeVideoCd(output, folder_);
+        EXPECT_TRUE(image.ok) << image.log;
     }
 }
 
@@ -311,15 +241,7 @@ TEST_F(Encoder, ParameterFileSetsGopAndBFrames) {
     const ProcessResult run = encode({"-p", params.string(), "-s", "2000", "-a", "128",
                                       fixture("ntsc.avi").string(), output.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const ProcessResult types =
-        runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                    "frame=pict_type", "-of", "csv=p=0", output.string()});
-    std::string pattern;
-    for (char c : types.out) {
-        if (c == 'I' || c == 'P' || c == 'B') {
-            pattern += c;
-        }
-    }
+    const std::string pattern = pictureTypes(output);
     ASSERT_GE(pattern.size(), 12u);
     EXPECT_EQ(pattern.substr(0, 12), "IPPPPPIPPPPP");
     EXPECT_EQ(pattern.find('B'), std::string::npos);

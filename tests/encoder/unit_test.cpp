@@ -75,7 +75,8 @@ TEST(Options, BadLinesAreRefusedWithOneLineNamingOptionAndValue) {
         {{"-s", "79", "in", "out"}, "-s 的值「79」無效：允許 80 到 100000"},
         {{"-y", "1024", "in", "out"}, "-y 的值「1024」"},
         {{"-c", "5001", "0", "in", "out"}, "-c 的值「5001」"},
-        {{"-f", "0", "in", "out"}, "-f 的值「0」無效：允許 1 到 5"},
+        {{"-f", "6", "in", "out"}, "-f 的值「6」無效：允許 0 到 5"},
+        {{"-v", "-f", "0", "in", "out"}, "-f 不能與 -v 同用"},
         {{"-l", "3", "in", "out"}, "-l 的值「3」"},
         {{"-a", "100", "in", "out"}, "-a 的值 100 不是 Layer II 允許的位元率"},
         {{"-a", "448", "in", "out"}, "-a 的值 448"},
@@ -136,6 +137,16 @@ TEST(ParameterFile, KeysCommentsAndMatrices) {
     EXPECT_EQ((*p.intraMatrix)[63], 16);
     ASSERT_TRUE(p.interMatrix);
     EXPECT_EQ(parseParameterText("", "empty.par"), EncoderParameters{});
+}
+
+TEST(ParameterFile, NotepadByteOrderMarkAndCrlfAreRead) {
+    const EncoderParameters p =
+        parseParameterText("\xEF\xBB\xBFgop_size = 12\r\n# note\r\nclosed_gop = yes\r\n", "p.par");
+    EXPECT_EQ(p.gopSize, 12);
+    EXPECT_EQ(p.closedGop, true);
+    // Only a mark at the very start is one; elsewhere it is part of a key.
+    EXPECT_THROW(parseParameterText("gop_size = 12\n\xEF\xBB\xBFqmax = 9\n", "p.par"),
+                 EncoderError);
 }
 
 TEST(ParameterFile, BadLinesNameFileLineAndReason) {
@@ -206,10 +217,21 @@ TEST(Plan, FrameRatesBecomeLegal) {
         int code;
     };
     const std::vector<Case> cases{
-        {{15, 1}, {}, 1},       {{25, 2}, {}, 1},     {{24, 1}, {}, 2},
-        {{30000, 1001}, {}, 4}, {{50, 1}, {}, 6},     {{25, 1}, {"-f", "5"}, 5},
-        {{15, 1}, {"-v"}, 4},   {{25, 1}, {"-v"}, 3}, {{24000, 1001}, {"-v"}, 1},
-        {{50, 1}, {"-v"}, 3},   {{0, 1}, {}, 3},
+        {{15, 1}, {}, 1},
+        {{25, 2}, {}, 1},
+        {{24, 1}, {}, 2},
+        {{30000, 1001}, {}, 4},
+        {{50, 1}, {}, 6},
+        {{25, 1}, {"-f", "5"}, 5},
+        {{15, 1}, {"-v"}, 4},
+        {{25, 1}, {"-v"}, 3},
+        {{24000, 1001}, {"-v"}, 1},
+        {{50, 1}, {"-v"}, 3},
+        {{0, 1}, {}, 3},
+        // -f 0: the window's box checked without a rate; the source decides.
+        {{25, 1}, {"-n", "-f", "0"}, 3},
+        {{15, 1}, {"-n", "-f", "0"}, 1},
+        {{0, 1}, {"-n", "-f", "0"}, 3},
     };
     for (const auto& c : cases) {
         InputInfo input = ntscInput();
@@ -219,15 +241,23 @@ TEST(Plan, FrameRatesBecomeLegal) {
     }
 }
 
-TEST(Plan, ClipIsCentredEvenAndNeverLarger) {
+TEST(Plan, UnchosenFrameRateIsNoted) {
+    const Plan plan = makePlan(options({"-n", "-f", "0"}), {}, ntscInput());
+    EXPECT_EQ(plan.frameRateCode, 4);
+    ASSERT_EQ(plan.notes.size(), 1u);
+    EXPECT_NE(plan.notes[0].chinese.find("-f 0"), std::string::npos);
+}
+
+TEST(Plan, ClipIsCentredKeepsOddSidesAndIsNeverLarger) {
     InputInfo input = ntscInput();
     input.width = 640;
     input.height = 480;
-    const Plan plan = makePlan(options({"-c", "321", "0"}), {}, input);
-    EXPECT_EQ(plan.width, 320);
+    // The offset stays even so the chroma planes crop at the same place as the luma.
+    Plan plan = makePlan(options({"-c", "321", "0"}), {}, input);
+    EXPECT_EQ(plan.width, 321);
     EXPECT_EQ(plan.height, 480);
-    EXPECT_EQ(plan.crop, (Rect{160, 0, 320, 480}));
-    EXPECT_FALSE(plan.notes.empty());
+    EXPECT_EQ(plan.crop, (Rect{158, 0, 321, 480}));
+    EXPECT_TRUE(plan.notes.empty());
     for (const auto& args :
          {std::vector<std::string>{"-c", "641", "0"}, std::vector<std::string>{"-c", "0", "481"},
           std::vector<std::string>{"-c", "8", "8"}}) {
@@ -239,6 +269,11 @@ TEST(Plan, ClipIsCentredEvenAndNeverLarger) {
             EXPECT_NE(error.chinese().find("選項 -c"), std::string::npos);
         }
     }
+    input.width = 721;
+    input.height = 405;
+    plan = makePlan(options({}), {}, input);
+    EXPECT_EQ(plan.crop, (Rect{0, 0, 721, 405}));
+    EXPECT_TRUE(plan.notes.empty());
 }
 
 TEST(Plan, VideoCdLetterboxesWideSources) {
@@ -307,6 +342,40 @@ TEST(Plan, RatesThatCannotMakeAValidStreamAreRefused) {
     // The window's widest values still make a stream.
     EXPECT_NO_THROW(makePlan(options({"-s", "4000", "-y", "20"}), {}, ntscInput()));
     EXPECT_NO_THROW(makePlan(options({"-s", "80", "-n", "-y", "0"}), {}, ntscInput()));
+}
+
+TEST(Plan, LargePicturesNeedABufferAndRateForTheirIPictures) {
+    InputInfo uhd = ntscInput();
+    uhd.width = 3840;
+    uhd.height = 2160;
+    uhd.frameRate = {25, 1};
+    struct Case {
+        std::vector<std::string> args;
+        std::string message; // empty: accepted
+    };
+    const std::vector<Case> cases{
+        // 32400 macroblocks of at least 30 bits, in three quarters of the buffer: 80 units.
+        {{"-s", "4000", "-y", "20"}, "選項 -y 的值 20 太小：3840×2160 的 I 畫面"},
+        {{"-s", "4000", "-y", "79"}, "至少 80"},
+        {{"-s", "4000", "-y", "80"}, ""},
+        {{"-s", "4000", "-y", "0"}, ""},
+        // One coarsest I-picture per GOP (0.6 s) needs 1.62 Mbit/s of video.
+        {{"-n", "-s", "1600", "-y", "0"},
+         "選項 -s 的值 1600 太小：3840×2160 的畫面即使用最粗的量化也需要至少 1620"},
+        {{"-n", "-s", "1620", "-y", "0"}, ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            makePlan(options(c.args), {}, uhd);
+            EXPECT_TRUE(c.message.empty()) << testing::PrintToString(c.args);
+        } catch (const EncoderError& error) {
+            EXPECT_EQ(error.code(), ExitCode::Usage);
+            EXPECT_FALSE(c.message.empty()) << error.chinese();
+            EXPECT_NE(error.chinese().find(c.message), std::string::npos) << error.chinese();
+        }
+    }
+    // -y 0 gives large pictures 500 bits per macroblock: 32400 x 500 bits.
+    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, uhd).vbvBufferBits, 989 * 16384);
 }
 
 TEST(Plan, ParameterFileOverridesGop) {

@@ -27,7 +27,7 @@ clip() { # name seconds size
 
 checksum() { sha256sum <"$1" | cut -d' ' -f1; }
 
-temporaries() { find "$1" -maxdepth 1 -name '.*.velmora-*' 2>/dev/null; }
+temporaries() { find "$1" -maxdepth 1 -name '.velmora-*' 2>/dev/null; }
 
 expect_clean() { # folder: no temporary file may stay behind
   local left

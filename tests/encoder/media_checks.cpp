@@ -1,0 +1,166 @@
+#include "tests/encoder/media_checks.h"
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <cstdint>
+#include <regex>
+#include <sstream>
+
+namespace velmora::encoder::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora::test;
+
+// Reads MSB-first bit fields from a byte string.
+class Bits {
+public:
+    Bits(const std::string& data, std::size_t at) : data_(data), bit_(at * 8) {}
+    unsigned read(int count) {
+        unsigned value = 0;
+        for (int i = 0; i < count; ++i, ++bit_) {
+            const std::size_t byte = bit_ / 8;
+            const unsigned b = byte < data_.size()
+                                   ? static_cast<unsigned char>(data_[byte]) >> (7 - bit_ % 8) & 1
+                                   : 0;
+            value = value << 1 | b;
+        }
+        return value;
+    }
+    void skip(int count) { bit_ += static_cast<std::size_t>(count); }
+
+private:
+    const std::string& data_;
+    std::size_t bit_;
+};
+
+} // namespace
+
+ProcessResult makeWithFfmpeg(const fs::path& folder, std::vector<std::string> args) {
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
+    args.back() = (folder / args.back()).string();
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv);
+}
+
+std::map<std::string, std::string> probe(const fs::path& file, const std::string& select,
+                                         const std::string& entries) {
+    const ProcessResult result =
+        runProcess({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries", entries,
+                    "-of", "default=nw=1", file.string()});
+    std::map<std::string, std::string> values;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return values;
+}
+
+int countFrames(const fs::path& file) {
+    const ProcessResult result = runProcess(
+        {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=nb_read_frames", "-of", "default=nw=1:nk=1", file.string()});
+    return result.out.empty() ? -1 : std::stoi(result.out);
+}
+
+SequenceHeader sequenceHeader(const fs::path& file) {
+    const std::string data = readFile(file);
+    const auto at = data.find(std::string("\0\0\1\xb3", 4));
+    SequenceHeader header;
+    if (at == std::string::npos || at + 12 > data.size()) {
+        return header;
+    }
+    Bits bits(data, at + 4);
+    header.width = static_cast<int>(bits.read(12));
+    header.height = static_cast<int>(bits.read(12));
+    bits.skip(4); // aspect ratio
+    header.frameRateCode = static_cast<int>(bits.read(4));
+    header.bitRate400 = static_cast<int>(bits.read(18));
+    bits.skip(1); // marker
+    header.vbvUnits = static_cast<int>(bits.read(10));
+    bits.skip(1); // constrained parameters
+    header.loadsIntraMatrix = bits.read(1) != 0;
+    if (header.loadsIntraMatrix) {
+        bits.skip(64 * 8);
+    }
+    header.loadsInterMatrix = bits.read(1) != 0;
+    return header;
+}
+
+std::vector<bool> closedGopFlags(const fs::path& file) {
+    const std::string data = readFile(file);
+    const std::string gopStart("\0\0\1\xb8", 4);
+    std::vector<bool> flags;
+    for (auto at = data.find(gopStart); at != std::string::npos; at = data.find(gopStart, at + 4)) {
+        Bits bits(data, at + 4);
+        bits.skip(25); // time code
+        flags.push_back(bits.read(1) != 0);
+    }
+    return flags;
+}
+
+std::string pictureTypes(const fs::path& file) {
+    const ProcessResult types =
+        runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "frame=pict_type", "-of", "csv=p=0", file.string()});
+    std::string pattern;
+    for (char c : types.out) {
+        if (c == 'I' || c == 'P' || c == 'B') {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+double psnr(const fs::path& encoded, const fs::path& source) {
+    const ProcessResult result =
+        runProcess({"ffmpeg", "-v", "info", "-nostats", "-i", encoded.string(), "-i",
+                    source.string(), "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    std::smatch match;
+    const std::regex average("average:([0-9.]+)");
+    if (!std::regex_search(result.err, match, average)) {
+        return 0;
+    }
+    return std::stod(match[1]);
+}
+
+bool decodesCleanly(const fs::path& file) {
+    const ProcessResult result =
+        runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
+    return result.exitCode == 0 && result.err.empty();
+}
+
+std::vector<double> channelRmsDb(const fs::path& file) {
+    const ProcessResult result =
+        runProcess({"ffmpeg", "-v", "info", "-nostats", "-i", file.string(), "-vn", "-af",
+                    "astats=measure_overall=none:measure_perchannel=RMS_level", "-f", "null", "-"});
+    std::vector<double> levels;
+    const std::regex level("RMS level dB: (-?[0-9.]+|-inf)");
+    for (auto it = std::sregex_iterator(result.err.begin(), result.err.end(), level);
+         it != std::sregex_iterator(); ++it) {
+        const std::string value = (*it)[1];
+        levels.push_back(value == "-inf" ? -1000.0 : std::stod(value));
+    }
+    return levels;
+}
+
+std::string firstPictureGrey(const fs::path& file) {
+    return runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-frames:v", "1", "-vf",
+                       "format=gray", "-f", "rawvideo", "-"})
+        .out;
+}
+
+VcdImage makeVideoCd(const fs::path& mpeg, const fs::path& folder) {
+    const std::string stem = mpeg.stem().string();
+    const ProcessResult run =
+        runProcess({"vcdimager", "-t", "vcd2", "-c", (folder / (stem + ".cue")).string(), "-b",
+                    (folder / (stem + ".bin")).string(), mpeg.string()});
+    return {run.exitCode == 0 && run.out.find("finished ok") != std::string::npos,
+            run.out + run.err};
+}
+
+} // namespace velmora::encoder::test
