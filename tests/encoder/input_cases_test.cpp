@@ -1,5 +1,6 @@
 // velmora1 on the kinds of AVI that real files are: one row per case, on fixtures that ffmpeg
 // makes (and this file patches) when the tests start.
+#include "tests/encoder/media_checks.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -28,10 +29,8 @@ fs::path input(const std::string& name) {
 }
 
 void ffmpeg(std::vector<std::string> args, const std::string& output) {
-    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(input(output).string());
-    const ProcessResult result = runProcess(argv);
+    args.push_back(output);
+    const ProcessResult result = makeWithFfmpeg(gInputs, std::move(args));
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
@@ -197,14 +196,6 @@ std::string probeValue(const fs::path& file, const std::string& select, const st
     return value;
 }
 
-double psnrAgainst(const fs::path& encoded, const fs::path& reference) {
-    const ProcessResult result =
-        runProcess({"ffmpeg", "-v", "info", "-nostats", "-i", encoded.string(), "-i",
-                    reference.string(), "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
-    const auto at = result.err.find("average:");
-    return at == std::string::npos ? 0 : std::stod(result.err.substr(at + 8));
-}
-
 // The same input converted without damage, for comparison.
 fs::path cleanOutput(const std::string& cleanInput, const std::vector<std::string>& options) {
     const fs::path output = gInputs / (cleanInput + ".clean.mpg");
@@ -335,7 +326,7 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
          [](const fs::path& output) {
              // Repeating the previous picture in place of each damaged one gives 21.7 dB here;
              // keeping the concealed pictures, as the ffmpeg tool does, 24.7 dB.
-             EXPECT_GT(psnrAgainst(output, cleanOutput("moving.avi", {"-n"})), 23.5);
+             EXPECT_GT(psnr(output, cleanOutput("moving.avi", {"-n"})), 23.5);
          }},
         {"a partial AC3 frame at the start of the track is the cut of a recording",
          "ac3_start_cut.avi",
