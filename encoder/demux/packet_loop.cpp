@@ -61,6 +61,12 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
                 notePosition(packet_.get());
                 damage_.report(isVideo ? Message{"視訊封包損壞", "damaged video packet"}
                                        : Message{"音訊封包損壞", "damaged audio packet"});
+                if (isVideo) {
+                    // Let pass under -e: what the decoder conceals of a cut picture is closer
+                    // to it than the picture before; the damage is counted once, above.
+                    decodePacket(input_.video.get(), packet_.get(), true, sinks,
+                                 [](const Message&) {});
+                }
             } else if (isVideo) {
                 notePosition(packet_.get());
                 decode(input_.video.get(), packet_.get(), true, sinks);

@@ -659,7 +659,6 @@ def check_output(result, options, output, source, source_streams, scratch):
             i = options.index("-c")
             want = [min(int(options[i + 1]), want[0]) or want[0],
                     min(int(options[i + 2]), want[1]) or want[1]]
-            want = [w - w % 2 for w in want]  # the documented rounding of a clip
         if [video["width"], video["height"]] != want:
             flags.append(f"size {video['width']}x{video['height']}, source "
                          f"{in_video['width']}x{in_video['height']}"

@@ -166,6 +166,15 @@ public:
                 "-c:v", "mpeg4", "-q:v", "3"},
                "moving.avi");
         std::string moving = readFile(input("moving.avi"));
+        // Cut in the middle of a picture at about 60 % of the file.
+        for (const Chunk& chunk : moviChunks(moving)) {
+            if (chunk.id.substr(2) == "dc" && chunk.offset >= moving.size() * 6 / 10 &&
+                chunk.size > 64) {
+                writeFile("moving_cut_in_picture.avi",
+                          moving.substr(0, chunk.offset + 8 + chunk.size / 2));
+                break;
+            }
+        }
         std::vector<Chunk> pictures;
         for (const Chunk& chunk : moviChunks(moving)) {
             if (chunk.id.substr(2) == "dc" && chunk.size > 64) {
@@ -327,6 +336,16 @@ TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
              // Repeating the previous picture in place of each damaged one gives 21.7 dB here;
              // keeping the concealed pictures, as the ffmpeg tool does, 24.7 dB.
              EXPECT_GT(psnr(output, cleanOutput("moving.avi", {"-n"})), 23.5);
+         }},
+        {"with -e a picture cut off keeps what the decoder made of its first half",
+         "moving_cut_in_picture.avi",
+         {"-e", "-n"},
+         0,
+         {"damaged video packet"},
+         {},
+         [](const fs::path& output) {
+             // Skipping the cut packet lost its picture: one fewer than the decoder makes.
+             EXPECT_EQ(countFrames(output), countFrames(input("moving_cut_in_picture.avi")));
          }},
         {"a partial AC3 frame at the start of the track is the cut of a recording",
          "ac3_start_cut.avi",

@@ -3,6 +3,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <sstream>
