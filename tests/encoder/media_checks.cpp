@@ -3,7 +3,6 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <sstream>
