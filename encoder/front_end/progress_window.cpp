@@ -30,10 +30,27 @@ QString qs(const std::string& text) {
 
 } // namespace
 
+std::unique_ptr<QMessageBox> ProgressWindow::makeReplaceQuestion(QWidget* parent,
+                                                                 const QString& path) {
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Question, QStringLiteral("取代輸出檔？"),
+        QStringLiteral("輸出檔 %1 已存在，要取代嗎？").arg(path), QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* replace = box->addButton(QStringLiteral("取代"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    replace->setObjectName(QStringLiteral("replaceButton"));
+    keep->setObjectName(QStringLiteral("keepButton"));
+    // A stray Enter or Escape must never replace the user's file.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    return box;
+}
+
 bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
-    return QMessageBox::question(parent, QStringLiteral("取代輸出檔？"),
-                                 QStringLiteral("輸出檔 %1 已存在，要取代嗎？").arg(path)) ==
-           QMessageBox::Yes;
+    const auto box = makeReplaceQuestion(parent, path);
+    box->exec();
+    return box->clickedButton() != nullptr &&
+           box->clickedButton()->objectName() == QStringLiteral("replaceButton");
 }
 
 ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
@@ -94,7 +111,7 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
         bool replace = options.overwrite;
         if (!replace && outputExists(conversion_->outputPath())) {
             if (!confirmReplace_(this, qs(conversion_->outputPath()))) {
-                fail(ExitCode::Output, outputNotReplacedMessage(conversion_->outputPath(), false));
+                fail(ExitCode::Cancelled, outputKeptMessage(conversion_->outputPath()));
             }
             replace = true;
         }

@@ -11,6 +11,7 @@
 #include <thread>
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -23,6 +24,8 @@ public:
     // Asks whether an existing output may be replaced; tests answer without a modal box.
     using ConfirmReplace = std::function<bool(QWidget* parent, const QString& path)>;
     static bool askWithMessageBox(QWidget* parent, const QString& path);
+    // The question itself, unshown: 取代 and 取消, with 取消 the default and Escape's answer.
+    static std::unique_ptr<QMessageBox> makeReplaceQuestion(QWidget* parent, const QString& path);
 
     explicit ProgressWindow(ConfirmReplace confirmReplace = askWithMessageBox,
                             QWidget* parent = nullptr);

@@ -365,12 +365,17 @@ TEST_F(Encoder, TerminalAsksBeforeReplacingAndShowsOneUpdatingLine) {
     std::ofstream(output) << "keep me";
     const std::vector<std::string> args{VELMORA1, "-n", fixture("fps15.avi").string(),
                                         output.string()};
-    ProcessResult run = runOnTerminal(args, "n\n");
-    EXPECT_EQ(run.exitCode, 3) << run.out;
-    EXPECT_NE(run.out.find("已存在，要取代嗎？"), std::string::npos) << run.out;
-    EXPECT_EQ(readFile(output), "keep me");
+    // Declining, a bare Enter and the end of input each keep the file: a cancellation.
+    for (const char* answer : {"n\n", "\n", "\x04"}) {
+        const ProcessResult declined = runOnTerminal(args, answer);
+        EXPECT_EQ(declined.exitCode, 5) << declined.out;
+        EXPECT_NE(declined.out.find("已存在，要取代嗎？"), std::string::npos) << declined.out;
+        EXPECT_NE(declined.out.find("保留了原有的輸出檔"), std::string::npos) << declined.out;
+        EXPECT_EQ(declined.out.find("錯誤"), std::string::npos) << declined.out;
+        EXPECT_EQ(readFile(output), "keep me");
+    }
 
-    run = runOnTerminal(args, "y\n");
+    ProcessResult run = runOnTerminal(args, "y\n");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_GT(fs::file_size(output), 1000u);
     // The progress line is rewritten in place and carries speed and time left.

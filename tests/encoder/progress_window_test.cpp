@@ -1,11 +1,14 @@
 #include "encoder/front_end/progress_window.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -75,9 +78,72 @@ private slots:
         });
         start(window, {dir_.filePath("short.avi"), dir_.filePath("keep.mpg")});
         QCOMPARE(asked, dir_.filePath("keep.mpg"));
-        QCOMPARE(window.exitCode(), 3);
-        QVERIFY(text(window, "statusLabel").contains(QStringLiteral("未取代")));
+        QCOMPARE(window.exitCode(), 5);
+        QVERIFY(text(window, "statusLabel").contains(QStringLiteral("保留了原有的輸出檔")));
+        QVERIFY(!text(window, "statusLabel").contains(QStringLiteral("錯誤")));
         QCOMPARE(QFile(dir_.filePath("keep.mpg")).size(), 4);
+    }
+
+    void replaceQuestionDefaultsToTheSafeAnswer() {
+        const auto box = ProgressWindow::makeReplaceQuestion(nullptr, QStringLiteral("/x/y.mpg"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("取代輸出檔？"));
+        QVERIFY(box->text().contains(QStringLiteral("/x/y.mpg")));
+        QStringList labels;
+        for (const QAbstractButton* button : box->buttons()) {
+            labels << button->text();
+        }
+        labels.sort();
+        QCOMPARE(labels, (QStringList{QStringLiteral("取代"), QStringLiteral("取消")}));
+        auto* keep = box->findChild<QPushButton*>(QStringLiteral("keepButton"));
+        QCOMPARE(box->defaultButton(), keep);
+        QCOMPARE(box->escapeButton(), keep);
+    }
+
+    // The real question, answered the ways a user can: the exit code and the file tell.
+    void replaceQuestionAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Enter keeps") << "enter" << 5 << false;
+        QTest::newRow("Escape keeps") << "escape" << 5 << false;
+        QTest::newRow("取消 keeps") << "keepButton" << 5 << false;
+        QTest::newRow("取代 replaces") << "replaceButton" << 0 << true;
+    }
+    void replaceQuestionAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(int, exitCode);
+        QFETCH(bool, replaced);
+        const QString output = dir_.filePath("answered.mpg");
+        QFile::remove(output);
+        QFile existing(output);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep");
+        existing.close();
+        QString asked;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            asked = box->windowTitle();
+            if (answer == QStringLiteral("enter")) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (answer == QStringLiteral("escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->findChild<QPushButton*>(answer)->click();
+            }
+        });
+        poll.start(10);
+        ProgressWindow window;
+        window.show();
+        start(window, {"-m", "0", dir_.filePath("short.avi"), output});
+        QCOMPARE(asked, QStringLiteral("取代輸出檔？"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), exitCode);
+        QCOMPARE(QFile(output).size() > 4, replaced);
     }
 
     void cancelLeavesNoFile() {
