@@ -3,6 +3,7 @@
 #include "encoder/front_end/front_end.h"
 #include "encoder/front_end/progress_text.h"
 #include "encoder/mux/output_file.h"
+#include "encoder/process_claim.h"
 #include "encoder/text_format.h"
 
 #include <QApplication>
@@ -14,15 +15,32 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <optional>
+#include <unistd.h>
 
 namespace velmora::encoder {
 namespace {
 
 constexpr int kWindowWidth = 460;
 constexpr int kSignalWatchMs = 100;
+constexpr int kCascadeStep = 32; // one title bar and a little more
+constexpr int kCascadeSlots = 8; // after that the windows start over at the centre
+
+// The first window slot no other running progress window of this user holds; the claim keeps
+// it for as long as this process lives.
+int claimWindowSlot(std::optional<ProcessClaim>& claim) {
+    for (int slot = 0; slot < kCascadeSlots; ++slot) {
+        claim = ProcessClaim::tryClaim(format("velmora1/window/{}/{}", getuid(), slot));
+        if (claim) {
+            return slot;
+        }
+    }
+    return 0;
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -147,6 +165,16 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
     }
 }
 
+void ProgressWindow::showCascaded(int slot) {
+    adjustSize();
+    QRect frame(QPoint(), size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        frame.moveCenter(screen->availableGeometry().center());
+    }
+    move(frame.topLeft() + QPoint(slot, slot) * kCascadeStep);
+    show();
+}
+
 void ProgressWindow::showProgress(const Progress& progress) {
     if (progress.totalFrames > 0) {
         bar_->setValue(static_cast<int>(
@@ -239,7 +267,8 @@ int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) 
         }
     });
     signalWatch.start(kSignalWatchMs);
-    window.show();
+    std::optional<ProcessClaim> slotClaim;
+    window.showCascaded(claimWindowSlot(slotClaim));
     window.start(args);
     window.exec();
     return window.exitCode();

@@ -31,6 +31,10 @@ public:
                             QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
+    // Shows the window centred on its screen, moved down and right by `slot` steps, so that
+    // windows of runs at the same time never hide each other.
+    void showCascaded(int slot);
+
     // Parses, plans, asks before replacing and starts the run on a worker thread.
     void start(std::span<const std::string_view> args);
     int exitCode() const { return exitCode_; }

@@ -10,15 +10,23 @@ ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v mpe
 ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=60 -c:v mpeg4 \
   "$work/long.avi"
 
-# Starts velmora1 in show mode, waits for its window; leaves the pid in $pid, the id in $window.
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts velmora1 in show mode, waits for its window (one not in $known); leaves the pid in
+# $pid, the id in $window.
+known=
 start() {
   VELMORA_SHOW_MODE=5 "$velmora1" "$@" &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name 'velmora1')
-  window=${window%%$'\n'*}
+  window=
+  for _ in $(seq 600); do
+    window=$(xdotool search --onlyvisible --name 'velmora1' | grep -vxF -e "${known:-none}" || true)
+    window=${window%%$'\n'*}
+    [[ -n $window ]] && return
+    sleep 0.1
+  done
+  fail "no window from velmora1 $*"
 }
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # There is no window manager: give the window the keyboard focus, then type through XTEST.
 press_enter() {
@@ -53,4 +61,23 @@ close_window
 [[ $rc -eq 5 ]] || fail "cancelled run exited with $rc"
 leftovers=$(find "$work" -name '*long.mpg*')
 [[ -z $leftovers ]] || fail "left behind: $leftovers"
+# Two runs on one output: the second is refused at its start (exit 3, its window says why), the
+# first completes. A third run, on another output, opens its window away from the first.
+start -m 4 "$work/long.avi" "$work/shared.mpg"
+first_pid=$pid first_window=$window known=$window
+sleep 1
+start -m 0 "$work/short.avi" "$work/shared.mpg"
+close_window
+[[ $rc -eq 3 ]] || fail "second run on one output exited with $rc"
+start -m 0 "$work/short.avi" "$work/other.mpg"
+other=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Position: //p')
+first=$(xdotool getwindowgeometry "$first_window" | sed -n 's/ *Position: //p')
+[[ $other != "$first" ]] || fail "the second window hides the first at $first"
+close_window
+pid=$first_pid window=$first_window
+for _ in $(seq 1200); do [[ -f $work/shared.mpg ]] && break; sleep 0.1; done
+[[ -f $work/shared.mpg ]] || fail "the first run on one output did not complete"
+close_window
+[[ $rc -eq 0 ]] || fail "the first run on one output exited with $rc"
+
 echo "window end-to-end: ok"
