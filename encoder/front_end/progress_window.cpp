@@ -83,7 +83,9 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
     eta_->setObjectName(QStringLiteral("etaLabel"));
     status_->setObjectName(QStringLiteral("statusLabel"));
     button_->setObjectName(QStringLiteral("cancelButton"));
-    status_->setWordWrap(true);
+    for (QLabel* label : {input_, output_, status_}) {
+        label->setWordWrap(true);
+    }
     bar_->setRange(0, 100);
     bar_->setValue(0);
     auto* layout = new QVBoxLayout(this);
@@ -107,25 +109,25 @@ void ProgressWindow::joinWorker() {
 }
 
 void ProgressWindow::start(std::span<const std::string_view> args) {
+    // The last two arguments are the input and the output, so even a line that fails to parse
+    // names its files.
+    if (args.size() >= 2) {
+        showNames(std::string(args[args.size() - 2]), std::string(args.back()));
+    }
     try {
         const Options options = parseOptions(args);
         if (options.action != Options::Action::Run) {
-            status_->setText(qs(usageText()));
+            setStatus(qs(usageText()));
             button_->setText(QStringLiteral("關閉"));
             return;
         }
+        showNames(options.inputPath, options.outputPath);
         conversion_ = std::make_unique<Conversion>(options);
-        input_->setText(QStringLiteral("輸入：") +
-                        QFileInfo(qs(conversion_->inputPath())).fileName());
-        output_->setText(QStringLiteral("輸出：") +
-                         QFileInfo(qs(conversion_->outputPath())).fileName());
-        input_->setToolTip(qs(conversion_->inputPath()));
-        output_->setToolTip(qs(conversion_->outputPath()));
         QString notes;
         for (const Note& note : conversion_->plan().notes) {
             notes += qs(note.chinese) + QLatin1Char('\n');
         }
-        status_->setText(notes.trimmed());
+        setStatus(notes.trimmed());
         bool replace = options.overwrite;
         if (!replace && outputExists(conversion_->outputPath())) {
             if (!confirmReplace_(this, qs(conversion_->outputPath()))) {
@@ -165,6 +167,30 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
     }
 }
 
+void ProgressWindow::showNames(const std::string& input, const std::string& output) {
+    const QString outputPath = qs(resolveOutputPath(input, output));
+    input_->setText(QStringLiteral("輸入：") + QFileInfo(qs(input)).fileName());
+    output_->setText(QStringLiteral("輸出：") + QFileInfo(outputPath).fileName());
+    input_->setToolTip(qs(input));
+    output_->setToolTip(outputPath);
+    growToFit();
+}
+
+void ProgressWindow::setStatus(const QString& text) {
+    status_->setText(text);
+    growToFit();
+}
+
+void ProgressWindow::growToFit() {
+    // A wrapping label needs a height for its width, which a window's layout does not ask of
+    // the window by itself: grow here, never shrinking what the user has sized.
+    layout()->activate();
+    const int needed = heightForWidth(width());
+    if (needed > height()) {
+        resize(width(), needed);
+    }
+}
+
 void ProgressWindow::showCascaded(int slot) {
     adjustSize();
     QRect frame(QPoint(), size());
@@ -201,7 +227,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     if (summary.inputErrors > 0) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
     }
-    status_->setText(text);
+    setStatus(text);
     button_->setText(QStringLiteral("關閉"));
     button_->setEnabled(true);
 }
@@ -211,8 +237,11 @@ void ProgressWindow::showError(const EncoderError& error) {
     finished_ = true;
     exitCode_ = static_cast<int>(error.code());
     eta_->clear();
-    status_->setText((error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
-                     qs(error.chinese()));
+    // An error leaves no progress to show; a bar at 0 % would only mislead.
+    bar_->hide();
+    eta_->hide();
+    setStatus((error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
+              qs(error.chinese()));
     button_->setText(QStringLiteral("關閉"));
     button_->setEnabled(true);
 }
@@ -221,7 +250,7 @@ void ProgressWindow::onButton() {
     if (running()) {
         cancel_.cancel();
         button_->setEnabled(false);
-        status_->setText(QStringLiteral("正在取消…"));
+        setStatus(QStringLiteral("正在取消…"));
         return;
     }
     accept();

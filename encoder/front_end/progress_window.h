@@ -46,6 +46,9 @@ protected:
     void reject() override;
 
 private:
+    void showNames(const std::string& input, const std::string& output);
+    void setStatus(const QString& text);
+    void growToFit();
     void showProgress(const Progress& progress);
     void showSummary(const Summary& summary);
     void showError(const EncoderError& error);

@@ -1,6 +1,7 @@
 #include "encoder/front_end/progress_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -64,6 +65,40 @@ private slots:
         QVERIFY(text(window, "statusLabel").startsWith(QStringLiteral("錯誤：選項 -m")));
         QCOMPARE(window.exitCode(), 1);
         QVERIFY(!QFile::exists(dir_.filePath("bad.mpg")));
+    }
+
+    // A long error in a narrow window wraps and the window grows: every line is inside the
+    // label and the label inside the window. Run offscreen and, by ctest, under Xvfb at
+    // several scales with the fonts installed there.
+    void longErrorIsShownWhole() {
+        const QString folder = dir_.filePath(QStringLiteral("一個很長的資料夾名稱/") +
+                                             QString(6, QLatin1Char('d')).repeated(8));
+        QVERIFY(QDir().mkpath(folder));
+        QFile textFile(folder + QStringLiteral("/x.avi"));
+        QVERIFY(textFile.open(QIODevice::WriteOnly));
+        textFile.write("this is text, not a video\n");
+        textFile.close();
+        ProgressWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        start(window, {textFile.fileName(), ""});
+        QCOMPARE(window.exitCode(), 2);
+        QCOMPARE(text(window, "inputLabel"), QStringLiteral("輸入：x.avi"));
+        QCOMPARE(text(window, "outputLabel"), QStringLiteral("輸出：x.mpg"));
+        QVERIFY(!window.findChild<QProgressBar*>(QStringLiteral("progressBar"))->isVisible());
+        QTest::qWait(50);
+        auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
+        QVERIFY(status->text().startsWith(QStringLiteral("錯誤：無法開啟輸入檔")));
+        const QRect textRect = status->fontMetrics().boundingRect(
+            status->contentsRect(), Qt::TextWordWrap | status->alignment(), status->text());
+        QVERIFY2(textRect.height() > status->fontMetrics().height(), "the error wraps");
+        QVERIFY2(status->contentsRect().contains(textRect),
+                 qPrintable(QStringLiteral("text %1x%2 in a label of %3x%4")
+                                .arg(textRect.width())
+                                .arg(textRect.height())
+                                .arg(status->contentsRect().width())
+                                .arg(status->contentsRect().height())));
+        QVERIFY(window.rect().contains(status->geometry()));
     }
 
     void asksBeforeReplacing() {
