@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <optional>
@@ -71,10 +74,17 @@ bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
            box->clickedButton()->objectName() == QStringLiteral("replaceButton");
 }
 
-ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
-    : QDialog(parent), confirmReplace_(std::move(confirmReplace)), input_(new QLabel(this)),
-      output_(new QLabel(this)), bar_(new QProgressBar(this)), eta_(new QLabel(this)),
-      status_(new QLabel(this)), button_(new QPushButton(QStringLiteral("取消"), this)) {
+bool ProgressWindow::openWithDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, QWidget* parent)
+    : QDialog(parent), confirmReplace_(std::move(confirmReplace)), openUrl_(std::move(openUrl)),
+      input_(new QLabel(this)), output_(new QLabel(this)), bar_(new QProgressBar(this)),
+      eta_(new QLabel(this)), status_(new QLabel(this)),
+      button_(new QPushButton(QStringLiteral("取消"), this)),
+      openFolder_(new QPushButton(QStringLiteral("開啟資料夾(&F)"), this)),
+      play_(new QPushButton(QStringLiteral("播放(&P)"), this)) {
     setWindowTitle(QStringLiteral("velmora1 — MPEG-1 編碼"));
     setObjectName(QStringLiteral("progressWindow"));
     input_->setObjectName(QStringLiteral("inputLabel"));
@@ -83,6 +93,8 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
     eta_->setObjectName(QStringLiteral("etaLabel"));
     status_->setObjectName(QStringLiteral("statusLabel"));
     button_->setObjectName(QStringLiteral("cancelButton"));
+    openFolder_->setObjectName(QStringLiteral("openFolderButton"));
+    play_->setObjectName(QStringLiteral("playButton"));
     for (QLabel* label : {input_, output_, status_}) {
         label->setWordWrap(true);
     }
@@ -92,9 +104,30 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
     for (QWidget* widget : std::initializer_list<QWidget*>{input_, output_, bar_, eta_, status_}) {
         layout->addWidget(widget);
     }
-    layout->addWidget(button_, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(openFolder_);
+    buttons->addWidget(play_);
+    buttons->addStretch();
+    buttons->addWidget(button_);
+    layout->addLayout(buttons);
     setMinimumWidth(kWindowWidth);
+    // What comes after a finished conversion; shown only then.
+    openFolder_->hide();
+    play_->hide();
     connect(button_, &QPushButton::clicked, this, &ProgressWindow::onButton);
+    connect(openFolder_, &QPushButton::clicked, this, [this] {
+        const QFileInfo output(finishedOutput_);
+        openOutput(QUrl::fromLocalFile(output.absolutePath()),
+                   QStringLiteral("桌面沒有可開啟資料夾的程式。請安裝檔案管理員，或自行開啟 %1。")
+                       .arg(output.absolutePath()));
+    });
+    connect(play_, &QPushButton::clicked, this, [this] {
+        const QFileInfo output(finishedOutput_);
+        openOutput(QUrl::fromLocalFile(output.absoluteFilePath()),
+                   QStringLiteral("桌面沒有可播放 %1 的程式。請安裝影片播放程式（例如 VLC 或 "
+                                  "mpv），或指定 MPEG 檔案的預設程式。")
+                       .arg(output.fileName()));
+    });
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -230,6 +263,9 @@ void ProgressWindow::showSummary(const Summary& summary) {
     setStatus(text);
     button_->setText(QStringLiteral("關閉"));
     button_->setEnabled(true);
+    finishedOutput_ = qs(summary.outputPath);
+    openFolder_->show();
+    play_->show();
 }
 
 void ProgressWindow::showError(const EncoderError& error) {
@@ -254,6 +290,19 @@ void ProgressWindow::onButton() {
         return;
     }
     accept();
+}
+
+void ProgressWindow::openOutput(const QUrl& url, const QString& failure) {
+    if (openUrl_(url)) {
+        return;
+    }
+    // Not modal: the window stays usable and tests never block on it.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("無法開啟"), failure,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("openFailedBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ProgressWindow::reject() {

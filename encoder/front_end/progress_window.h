@@ -4,6 +4,7 @@
 #include "encoder/errors.h"
 
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,6 +15,7 @@ class QLabel;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
+class QUrl;
 
 namespace velmora::encoder {
 
@@ -27,8 +29,13 @@ public:
     // The question itself, unshown: 取代 and 取消, with 取消 the default and Escape's answer.
     static std::unique_ptr<QMessageBox> makeReplaceQuestion(QWidget* parent, const QString& path);
 
+    // Hands a file or folder to the desktop (its file manager, its player); false when the
+    // desktop has nothing to open it with. Tests record the URL instead.
+    using OpenUrl = std::function<bool(const QUrl& url)>;
+    static bool openWithDesktop(const QUrl& url);
+
     explicit ProgressWindow(ConfirmReplace confirmReplace = askWithMessageBox,
-                            QWidget* parent = nullptr);
+                            OpenUrl openUrl = openWithDesktop, QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
     // Shows the window centred on its screen, moved down and right by `slot` steps, so that
@@ -53,15 +60,20 @@ private:
     void showSummary(const Summary& summary);
     void showError(const EncoderError& error);
     void onButton();
+    void openOutput(const QUrl& url, const QString& failure);
     void joinWorker();
 
     ConfirmReplace confirmReplace_;
+    OpenUrl openUrl_;
     QLabel* input_;
     QLabel* output_;
     QProgressBar* bar_;
     QLabel* eta_;
     QLabel* status_;
     QPushButton* button_;
+    QPushButton* openFolder_;
+    QPushButton* play_;
+    QString finishedOutput_; // what the completion buttons open
     std::unique_ptr<Conversion> conversion_;
     CancelToken cancel_;
     std::thread worker_;

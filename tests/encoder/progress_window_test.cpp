@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,46 @@ private slots:
         QVERIFY(QFile::exists(dir_.filePath("short.mpg")));
     }
 
+    void completionButtonsOpenTheOutput() {
+        QList<QUrl> opened;
+        bool desktopOpens = true;
+        ProgressWindow window(ProgressWindow::askWithMessageBox, [&](const QUrl& url) {
+            opened << url;
+            return desktopOpens;
+        });
+        window.show();
+        auto* folder = window.findChild<QPushButton*>(QStringLiteral("openFolderButton"));
+        auto* play = window.findChild<QPushButton*>(QStringLiteral("playButton"));
+        start(window, {"-m", "0", dir_.filePath("short.avi"), dir_.filePath("done.mpg")});
+        QVERIFY(folder->isHidden() && play->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 0);
+        QVERIFY(folder->isVisible() && play->isVisible());
+        QCOMPARE(folder->text(), QStringLiteral("開啟資料夾(&F)"));
+        QCOMPARE(play->text(), QStringLiteral("播放(&P)"));
+        QTest::mouseClick(folder, Qt::LeftButton);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir_.path()),
+                                      QUrl::fromLocalFile(dir_.filePath("done.mpg"))}));
+        QVERIFY(window.findChild<QMessageBox*>() == nullptr);
+
+        // A desktop with nothing to open it with gets a message, not silence.
+        desktopOpens = false;
+        QTest::mouseClick(play, Qt::LeftButton);
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("openFailedBox"));
+        QVERIFY(box != nullptr);
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(box->text().contains(QStringLiteral("沒有可播放 done.mpg 的程式")));
+        box->accept();
+    }
+
     void showsABadLineAsAnError() {
         ProgressWindow window;
         start(window, {"-m", "9", dir_.filePath("short.avi"), dir_.filePath("bad.mpg")});
         QVERIFY(text(window, "statusLabel").startsWith(QStringLiteral("錯誤：選項 -m")));
         QCOMPARE(window.exitCode(), 1);
         QVERIFY(!QFile::exists(dir_.filePath("bad.mpg")));
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("playButton"))->isHidden());
     }
 
     // A long error in a narrow window wraps and the window grows: every line is inside the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real velmora1 in the launcher's show mode under the X server that xvfb-run gives it:
-# the progress window must appear, finish or cancel on Enter, and leave no partial file.
+# the progress window must appear, finish or cancel on Enter, hand the finished output to the
+# desktop, refuse a second writer of one output, and leave no partial file.
 set -euo pipefail
 velmora1=$1
 work=$(mktemp -d)
@@ -44,11 +45,23 @@ close_window() {
   wait "$pid" && rc=0 || rc=$?
 }
 
-# A short run finishes; Enter then closes the window with exit code 0.
-start -m 0 "$work/short.avi" "$work/short.mpg"
+# A short run finishes; 開啟資料夾 (Alt+F) and 播放 (Alt+P) hand the folder and the file to the
+# desktop, here a stand-in xdg-open that records what it was given; Enter then closes the
+# window with exit code 0.
+mkdir "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s/opened"\n' "$work" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+PATH="$work/bin:$PATH" start -m 0 "$work/short.avi" "$work/short.mpg"
 for _ in $(seq 600); do [[ -f $work/short.mpg ]] && break; sleep 0.1; done
 [[ -f $work/short.mpg ]] || fail "no output from the window run"
 sleep 1
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key alt+f
+xdotool key alt+p
+for _ in $(seq 100); do [[ -f $work/opened && $(wc -l < "$work/opened") -ge 2 ]] && break; sleep 0.1; done
+expected=$(printf 'file://%s\nfile://%s\n' "$work" "$work/short.mpg")
+[[ $(cat "$work/opened" 2>/dev/null) == "$expected" ]] \
+  || fail "the completion buttons opened '$(cat "$work/opened" 2>/dev/null)', not '$expected'"
 close_window
 [[ $rc -eq 0 ]] || fail "finished run exited with $rc"
 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/short.mpg" | grep -q mpeg1video \
