@@ -6,6 +6,7 @@
 #include "encoder/process_claim.h"
 #include "encoder/text_format.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -98,6 +99,7 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, Q
     for (QLabel* label : {input_, output_, status_}) {
         label->setWordWrap(true);
     }
+    bar_->setAccessibleName(QStringLiteral("轉換進度"));
     bar_->setRange(0, 100);
     bar_->setValue(0);
     auto* layout = new QVBoxLayout(this);
@@ -151,7 +153,7 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
         const Options options = parseOptions(args);
         if (options.action != Options::Action::Run) {
             setStatus(qs(usageText()));
-            button_->setText(QStringLiteral("關閉"));
+            announceResult(qs(usageText()));
             return;
         }
         showNames(options.inputPath, options.outputPath);
@@ -253,6 +255,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     exitCode_ = 0;
     bar_->setValue(100);
     eta_->clear();
+    eta_->hide();
     QString text = QStringLiteral("完成：%1 MB，長度 %2，平均 %3 kbit/s。")
                        .arg(summary.bytes / 1e6, 0, 'f', 1)
                        .arg(qs(clockText(summary.seconds)))
@@ -261,11 +264,10 @@ void ProgressWindow::showSummary(const Summary& summary) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
     }
     setStatus(text);
-    button_->setText(QStringLiteral("關閉"));
-    button_->setEnabled(true);
     finishedOutput_ = qs(summary.outputPath);
     openFolder_->show();
     play_->show();
+    announceResult(text);
 }
 
 void ProgressWindow::showError(const EncoderError& error) {
@@ -276,10 +278,27 @@ void ProgressWindow::showError(const EncoderError& error) {
     // An error leaves no progress to show; a bar at 0 % would only mislead.
     bar_->hide();
     eta_->hide();
-    setStatus((error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
-              qs(error.chinese()));
+    const QString text =
+        (error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
+        qs(error.chinese());
+    setStatus(text);
+    announceResult(text);
+}
+
+void ProgressWindow::announceResult(const QString& text) {
     button_->setText(QStringLiteral("關閉"));
     button_->setEnabled(true);
+    // A label changing is silent to a screen reader: the result becomes the description of
+    // the window and of the button that focus moves to, and assistive tools get an alert.
+    setAccessibleDescription(text);
+    button_->setAccessibleDescription(text);
+    button_->setDefault(true);
+    // Cancel had the focus and is now 關閉: focus leaves and comes back, so the move is told.
+    button_->clearFocus();
+    button_->setFocus(Qt::OtherFocusReason);
+    // Qt 6.4's AT-SPI bridge passes no alert on; newer bridges and other platforms do.
+    QAccessibleEvent alert(status_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void ProgressWindow::onButton() {

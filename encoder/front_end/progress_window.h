@@ -59,6 +59,7 @@ private:
     void showProgress(const Progress& progress);
     void showSummary(const Summary& summary);
     void showError(const EncoderError& error);
+    void announceResult(const QString& text);
     void onButton();
     void openOutput(const QUrl& url, const QString& failure);
     void joinWorker();

@@ -1,5 +1,6 @@
 #include "encoder/front_end/progress_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -91,6 +92,46 @@ private slots:
         QTRY_VERIFY(box->isVisible());
         QVERIFY(box->text().contains(QStringLiteral("沒有可播放 done.mpg 的程式")));
         box->accept();
+    }
+
+    // What assistive tools get: a named bar, and at the end focus on 關閉 with the result as
+    // its description and the window's; errors the same way. (The alert event needs a live
+    // accessibility bridge, which the offscreen platform has not.)
+    void resultIsAnnounced_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("done") << QStringList{"-m", "0", dir_.filePath("short.avi"),
+                                             dir_.filePath("announced.mpg")}
+                              << QStringLiteral("完成：");
+        QTest::newRow("error") << QStringList{"-m", "9", dir_.filePath("short.avi"),
+                                              dir_.filePath("announced.mpg")}
+                               << QStringLiteral("錯誤：選項 -m");
+    }
+    void resultIsAnnounced() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, result);
+        QFile::remove(dir_.filePath("announced.mpg"));
+        static QList<QAccessible::Event> events;
+        events.clear();
+        QAccessible::setActive(true); // as when a screen reader listens
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) { events << event->type(); });
+        ProgressWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* bar = window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name),
+                 QStringLiteral("轉換進度"));
+        start(window, args);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        auto* close = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QCOMPARE(QApplication::focusWidget(), close);
+        QVERIFY(close->isDefault());
+        QVERIFY(QAccessible::queryAccessibleInterface(close)
+                    ->text(QAccessible::Description)
+                    .startsWith(result));
+        QVERIFY(QAccessible::queryAccessibleInterface(&window)
+                    ->text(QAccessible::Description)
+                    .startsWith(result));
     }
 
     void showsABadLineAsAnError() {
