@@ -1,6 +1,7 @@
 #include "encoder/front_end/progress_window.h"
 
 #include "encoder/front_end/front_end.h"
+#include "encoder/front_end/product_look.h"
 #include "encoder/front_end/progress_text.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/process_claim.h"
@@ -87,6 +88,8 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, Q
       openFolder_(new QPushButton(QStringLiteral("開啟資料夾(&F)"), this)),
       play_(new QPushButton(QStringLiteral("播放(&P)"), this)) {
     setWindowTitle(QStringLiteral("velmora1 — MPEG-1 編碼"));
+    // Message boxes owned by the window take its icon.
+    setWindowIcon(productIcon());
     setObjectName(QStringLiteral("progressWindow"));
     input_->setObjectName(QStringLiteral("inputLabel"));
     output_->setObjectName(QStringLiteral("outputLabel"));
@@ -354,6 +357,7 @@ bool displayAvailable() {
 
 int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(productIcon());
     ProgressWindow window;
     installStopSignals(window.cancelToken());
     // A signal cancels the run like Cancel does; once it has stopped, the window goes too.

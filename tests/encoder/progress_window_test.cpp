@@ -91,6 +91,7 @@ private slots:
         QVERIFY(box != nullptr);
         QTRY_VERIFY(box->isVisible());
         QVERIFY(box->text().contains(QStringLiteral("沒有可播放 done.mpg 的程式")));
+        QCOMPARE(box->windowIcon().cacheKey(), window.windowIcon().cacheKey());
         box->accept();
     }
 
@@ -206,6 +207,13 @@ private slots:
         labels.sort();
         QCOMPARE(labels, (QStringList{QStringLiteral("取代"), QStringLiteral("取消")}));
         auto* keep = box->findChild<QPushButton*>(QStringLiteral("keepButton"));
+        // The product's icon, on the window and on the boxes it owns.
+        ProgressWindow window;
+        QVERIFY(!window.windowIcon().isNull());
+        QCOMPARE(window.windowIcon().availableSizes(),
+                 (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
+        const auto owned = ProgressWindow::makeReplaceQuestion(&window, QStringLiteral("/x/y.mpg"));
+        QCOMPARE(owned->windowIcon().cacheKey(), window.windowIcon().cacheKey());
         QCOMPARE(box->defaultButton(), keep);
         QCOMPARE(box->escapeButton(), keep);
     }
