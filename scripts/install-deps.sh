@@ -12,7 +12,8 @@ packages=(
   fonts-arphic-uming
   # the dialog layer asks fontconfig for the Traditional Chinese Ming face itself
   libfontconfig-dev
-  # the encoder
+  # the encoder; its progress window loads Qt's Traditional Chinese texts
+  qt6-translations-l10n
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # tests: fixtures, checks and headless display
   ffmpeg vcdimager mpg123 xvfb xauth xdotool x11-utils imagemagick

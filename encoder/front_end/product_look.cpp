@@ -3,9 +3,22 @@
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPixmap>
+#include <QTranslator>
 
 namespace velmora::encoder {
+
+bool installQtChineseTranslation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_zh_TW"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 QIcon productIcon() {
     QIcon icon;

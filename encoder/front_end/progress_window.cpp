@@ -358,6 +358,7 @@ bool displayAvailable() {
 int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(productIcon());
+    installQtChineseTranslation(app);
     ProgressWindow window;
     installStopSignals(window.cancelToken());
     // A signal cancels the run like Cancel does; once it has stopped, the window goes too.

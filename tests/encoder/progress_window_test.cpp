@@ -1,3 +1,4 @@
+#include "encoder/front_end/product_look.h"
 #include "encoder/front_end/progress_window.h"
 
 #include <QAccessible>
@@ -133,6 +134,15 @@ private slots:
         QVERIFY(QAccessible::queryAccessibleInterface(&window)
                     ->text(QAccessible::Description)
                     .startsWith(result));
+    }
+
+    // Qt's own texts in Traditional Chinese whatever the locale (ctest runs under C).
+    void qtSpeaksTraditionalChinese() {
+        QVERIFY(velmora::encoder::installQtChineseTranslation(*QCoreApplication::instance()));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("t"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("確定"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
     }
 
     void showsABadLineAsAnError() {
