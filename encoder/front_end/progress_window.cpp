@@ -114,6 +114,8 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, Q
     buttons->addWidget(play_);
     buttons->addStretch();
     buttons->addWidget(button_);
+    // Room the window has beyond its text goes below the text, not between the lines.
+    layout->addStretch();
     layout->addLayout(buttons);
     setMinimumWidth(kWindowWidth);
     // What comes after a finished conversion; shown only then.
