@@ -366,7 +366,15 @@ int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) 
     // A signal cancels the run like Cancel does; once it has stopped, the window goes too.
     QTimer signalWatch;
     QObject::connect(&signalWatch, &QTimer::timeout, &window, [&window] {
-        if (stopSignalReceived() && !window.running()) {
+        if (!stopSignalReceived()) {
+            return;
+        }
+        // A signal while the replace question is open answers it 取消, keeping the file.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != &window) {
+            modal->close();
+        }
+        if (!window.running()) {
             window.done(0);
         }
     });

@@ -93,4 +93,17 @@ for _ in $(seq 1200); do [[ -f $work/shared.mpg ]] && break; sleep 0.1; done
 close_window
 [[ $rc -eq 0 ]] || fail "the first run on one output exited with $rc"
 
+# SIGTERM while the replace question is open answers it 取消: exit 5, the file kept.
+echo "keep me" > "$work/kept.mpg"
+VELMORA_SHOW_MODE=5 "$velmora1" "$work/short.avi" "$work/kept.mpg" &
+pid=$!
+timeout 60 xdotool search --sync --onlyvisible --name '取代輸出檔' >/dev/null \
+  || fail "no replace question"
+kill -TERM "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "SIGTERM during the question did not end the run"
+wait "$pid" && rc=0 || rc=$?
+[[ $rc -eq 5 ]] || fail "SIGTERM during the question exited with $rc"
+[[ $(cat "$work/kept.mpg") == "keep me" ]] || fail "the existing output was replaced"
+
 echo "window end-to-end: ok"
