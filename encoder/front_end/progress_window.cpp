@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -49,6 +50,28 @@ int claimWindowSlot(std::optional<ProcessClaim>& claim) {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Labels wrap only where a line may break, and a long file name has no such place, so it would
+// be cut off: long runs get zero-width spaces between their characters. Assistive tools get
+// the text as it is.
+void setWrappingText(QLabel* label, const QString& text) {
+    constexpr int kLongRun = 24;
+    static const QRegularExpression longRun(QStringLiteral("\\S{%1,}").arg(kLongRun + 1));
+    QString shown = text;
+    for (auto match = longRun.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch run = match.next();
+        QStringList characters;
+        for (int i = 0; i < run.capturedLength();) {
+            // Never between the halves of a surrogate pair.
+            const int length = text.at(run.capturedStart() + i).isHighSurrogate() ? 2 : 1;
+            characters << text.mid(run.capturedStart() + i, length);
+            i += length;
+        }
+        shown.replace(run.captured(), characters.join(QChar(0x200B)));
+    }
+    label->setText(shown);
+    label->setAccessibleName(text);
 }
 
 } // namespace
@@ -209,15 +232,15 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
 
 void ProgressWindow::showNames(const std::string& input, const std::string& output) {
     const QString outputPath = qs(resolveOutputPath(input, output));
-    input_->setText(QStringLiteral("輸入：") + QFileInfo(qs(input)).fileName());
-    output_->setText(QStringLiteral("輸出：") + QFileInfo(outputPath).fileName());
+    setWrappingText(input_, QStringLiteral("輸入：") + QFileInfo(qs(input)).fileName());
+    setWrappingText(output_, QStringLiteral("輸出：") + QFileInfo(outputPath).fileName());
     input_->setToolTip(qs(input));
     output_->setToolTip(outputPath);
     growToFit();
 }
 
 void ProgressWindow::setStatus(const QString& text) {
-    status_->setText(text);
+    setWrappingText(status_, text);
     growToFit();
 }
 

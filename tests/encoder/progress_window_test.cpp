@@ -32,8 +32,24 @@ bool makeVideo(const QString& path, const QString& seconds) {
     return ffmpeg.waitForFinished(kRunTimeoutMs) && ffmpeg.exitCode() == 0;
 }
 
+// What a label says: its text without the zero-width spaces that let long names wrap.
 QString text(const ProgressWindow& window, const char* name) {
-    return window.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    return window.findChild<QLabel*>(QString::fromLatin1(name))->text().remove(QChar(0x200B));
+}
+
+// Every line of a label's text lies inside the label, and the label inside the window.
+void verifyShownWhole(const ProgressWindow& window, const char* name) {
+    const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+    const QRect textRect = label->fontMetrics().boundingRect(
+        label->contentsRect(), Qt::TextWordWrap | label->alignment(), label->text());
+    QVERIFY2(label->contentsRect().contains(textRect),
+             qPrintable(QStringLiteral("%1: text %2x%3 in a label of %4x%5")
+                            .arg(QString::fromLatin1(name))
+                            .arg(textRect.width())
+                            .arg(textRect.height())
+                            .arg(label->contentsRect().width())
+                            .arg(label->contentsRect().height())));
+    QVERIFY(window.rect().contains(label->geometry()));
 }
 
 class ProgressWindowTest : public QObject {
@@ -154,14 +170,15 @@ private slots:
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("playButton"))->isHidden());
     }
 
-    // A long error in a narrow window wraps and the window grows: every line is inside the
-    // label and the label inside the window. Run offscreen and, by ctest, under Xvfb at
-    // several scales with the fonts installed there.
+    // A long error in a narrow window wraps and the window grows, and a file name longer than
+    // a line breaks anywhere: every line is inside its label and the label inside the window. Run
+    // offscreen and, by ctest, under Xvfb at several scales with the fonts installed there.
     void longErrorIsShownWhole() {
         const QString folder = dir_.filePath(QStringLiteral("一個很長的資料夾名稱/") +
                                              QString(6, QLatin1Char('d')).repeated(8));
         QVERIFY(QDir().mkpath(folder));
-        QFile textFile(folder + QStringLiteral("/x.avi"));
+        const QString name = QString(QLatin1Char('x')).repeated(120);
+        QFile textFile(folder + QLatin1Char('/') + name + QStringLiteral(".avi"));
         QVERIFY(textFile.open(QIODevice::WriteOnly));
         textFile.write("this is text, not a video\n");
         textFile.close();
@@ -170,22 +187,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         start(window, {textFile.fileName(), ""});
         QCOMPARE(window.exitCode(), 2);
-        QCOMPARE(text(window, "inputLabel"), QStringLiteral("輸入：x.avi"));
-        QCOMPARE(text(window, "outputLabel"), QStringLiteral("輸出：x.mpg"));
+        QCOMPARE(text(window, "inputLabel"),
+                 QStringLiteral("輸入：") + name + QStringLiteral(".avi"));
+        QCOMPARE(text(window, "outputLabel"),
+                 QStringLiteral("輸出：") + name + QStringLiteral(".mpg"));
         QVERIFY(!window.findChild<QProgressBar*>(QStringLiteral("progressBar"))->isVisible());
         QTest::qWait(50);
         auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
-        QVERIFY(status->text().startsWith(QStringLiteral("錯誤：無法開啟輸入檔")));
-        const QRect textRect = status->fontMetrics().boundingRect(
-            status->contentsRect(), Qt::TextWordWrap | status->alignment(), status->text());
-        QVERIFY2(textRect.height() > status->fontMetrics().height(), "the error wraps");
-        QVERIFY2(status->contentsRect().contains(textRect),
-                 qPrintable(QStringLiteral("text %1x%2 in a label of %3x%4")
-                                .arg(textRect.width())
-                                .arg(textRect.height())
-                                .arg(status->contentsRect().width())
-                                .arg(status->contentsRect().height())));
-        QVERIFY(window.rect().contains(status->geometry()));
+        QVERIFY(text(window, "statusLabel").startsWith(QStringLiteral("錯誤：無法開啟輸入檔")));
+        QVERIFY2(status->height() > 2 * status->fontMetrics().height(), "the error wraps");
+        for (const char* label : {"inputLabel", "outputLabel", "statusLabel"}) {
+            verifyShownWhole(window, label);
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+                 text(window, "statusLabel"));
     }
 
     void asksBeforeReplacing() {
