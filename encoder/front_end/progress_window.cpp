@@ -58,18 +58,21 @@ QString qs(const std::string& text) {
 void setWrappingText(QLabel* label, const QString& text) {
     constexpr int kLongRun = 24;
     static const QRegularExpression longRun(QStringLiteral("\\S{%1,}").arg(kLongRun + 1));
-    QString shown = text;
+    QString shown;
+    qsizetype done = 0;
     for (auto match = longRun.globalMatch(text); match.hasNext();) {
         const QRegularExpressionMatch run = match.next();
-        QStringList characters;
-        for (int i = 0; i < run.capturedLength();) {
-            // Never between the halves of a surrogate pair.
-            const int length = text.at(run.capturedStart() + i).isHighSurrogate() ? 2 : 1;
-            characters << text.mid(run.capturedStart() + i, length);
-            i += length;
+        shown += text.mid(done, run.capturedStart() - done);
+        for (qsizetype i = run.capturedStart(); i < run.capturedEnd(); ++i) {
+            shown += text.at(i);
+            // Never between the halves of a surrogate pair, nor after the run's end.
+            if (!text.at(i).isHighSurrogate() && i + 1 < run.capturedEnd()) {
+                shown += QChar(0x200B);
+            }
         }
-        shown.replace(run.captured(), characters.join(QChar(0x200B)));
+        done = run.capturedEnd();
     }
+    shown += text.mid(done);
     label->setText(shown);
     label->setAccessibleName(text);
 }
