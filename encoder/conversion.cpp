@@ -11,6 +11,7 @@
 #include "encoder/filter/picture_conversion.h"
 #include "encoder/libav/log.h"
 #include "encoder/mux/muxer.h"
+#include "encoder/mux/output_claim.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/read_ahead.h"
 #include "encoder/text_format.h"
@@ -141,12 +142,16 @@ Conversion::Conversion(const Options& options) : options_(options) {
     plan_ = makePlan(options, parameters, input_->info);
     outputPath_ = resolveOutputPath(options.inputPath, options.outputPath);
     checkOutputIsNotInput(options.inputPath, outputPath_);
+    outputClaim_ = claimOutput(outputPath_);
 }
 
 Conversion::~Conversion() = default;
 
 Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
                         const CancelToken& cancel) {
+    // Declared before the temporary file, so the claim outlives its rename or removal.
+    const std::optional<ProcessClaim> claim = std::move(outputClaim_);
+    outputClaim_.reset();
     const auto started = std::chrono::steady_clock::now();
     const int underflowsBefore = libavUnderflows();
     const int encoderUnderflowsBefore = encoderUnderflows();

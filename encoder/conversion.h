@@ -2,12 +2,14 @@
 
 #include "encoder/cancel_token.h"
 #include "encoder/libav/log.h"
+#include "encoder/process_claim.h"
 #include "encoder/setup/options.h"
 #include "encoder/setup/plan.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ private:
     std::string outputPath_;
     std::unique_ptr<InputFile> input_;
     Plan plan_;
+    std::optional<ProcessClaim> outputClaim_; // run() lets go of it once the output is final
 };
 
 } // namespace velmora::encoder

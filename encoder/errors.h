@@ -65,8 +65,9 @@ private:
 
 // The messages more than one stage gives.
 Message cancelledMessage();
-// `withOverwriteHint` names --overwrite as the way out; the window has no options to add.
-Message outputNotReplacedMessage(const std::string& outputPath, bool withOverwriteHint = true);
+Message outputNotReplacedMessage(const std::string& outputPath);
+// The user declined to replace an existing output: a cancellation, not an error.
+Message outputKeptMessage(const std::string& outputPath);
 [[noreturn]] void failCancelled();
 
 } // namespace velmora::encoder

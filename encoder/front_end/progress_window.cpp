@@ -1,46 +1,122 @@
 #include "encoder/front_end/progress_window.h"
 
 #include "encoder/front_end/front_end.h"
+#include "encoder/front_end/product_look.h"
 #include "encoder/front_end/progress_text.h"
 #include "encoder/mux/output_file.h"
+#include "encoder/process_claim.h"
 #include "encoder/text_format.h"
+#include "platform/translation/qt_translation.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <optional>
+#include <unistd.h>
 
 namespace velmora::encoder {
 namespace {
 
 constexpr int kWindowWidth = 460;
 constexpr int kSignalWatchMs = 100;
+constexpr int kCascadeStep = 32; // one title bar and a little more
+constexpr int kCascadeSlots = 8; // after that the windows start over at the centre
+
+// The first window slot no other running progress window of this user holds; the claim keeps
+// it for as long as this process lives.
+int claimWindowSlot(std::optional<ProcessClaim>& claim) {
+    for (int slot = 0; slot < kCascadeSlots; ++slot) {
+        claim = ProcessClaim::tryClaim(format("velmora1/window/{}/{}", getuid(), slot));
+        if (claim) {
+            return slot;
+        }
+    }
+    return 0;
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-} // namespace
-
-bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
-    return QMessageBox::question(parent, QStringLiteral("取代輸出檔？"),
-                                 QStringLiteral("輸出檔 %1 已存在，要取代嗎？").arg(path)) ==
-           QMessageBox::Yes;
+// Labels wrap only where a line may break, and a long file name has no such place, so it would
+// be cut off: long runs get zero-width spaces between their characters. Assistive tools get
+// the text as it is.
+void setWrappingText(QLabel* label, const QString& text) {
+    constexpr int kLongRun = 24;
+    static const QRegularExpression longRun(QStringLiteral("\\S{%1,}").arg(kLongRun + 1));
+    QString shown;
+    qsizetype done = 0;
+    for (auto match = longRun.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch run = match.next();
+        shown += text.mid(done, run.capturedStart() - done);
+        for (qsizetype i = run.capturedStart(); i < run.capturedEnd(); ++i) {
+            shown += text.at(i);
+            // Never between the halves of a surrogate pair, nor after the run's end.
+            if (!text.at(i).isHighSurrogate() && i + 1 < run.capturedEnd()) {
+                shown += QChar(0x200B);
+            }
+        }
+        done = run.capturedEnd();
+    }
+    shown += text.mid(done);
+    label->setText(shown);
+    label->setAccessibleName(text);
 }
 
-ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
-    : QDialog(parent), confirmReplace_(std::move(confirmReplace)), input_(new QLabel(this)),
-      output_(new QLabel(this)), bar_(new QProgressBar(this)), eta_(new QLabel(this)),
-      status_(new QLabel(this)), button_(new QPushButton(QStringLiteral("取消"), this)) {
+} // namespace
+
+std::unique_ptr<QMessageBox> ProgressWindow::makeReplaceQuestion(QWidget* parent,
+                                                                 const QString& path) {
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Question, QStringLiteral("取代輸出檔？"),
+        QStringLiteral("輸出檔 %1 已存在，要取代嗎？").arg(path), QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* replace = box->addButton(QStringLiteral("取代"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    replace->setObjectName(QStringLiteral("replaceButton"));
+    keep->setObjectName(QStringLiteral("keepButton"));
+    // A stray Enter or Escape must never replace the user's file.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    return box;
+}
+
+bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
+    const auto box = makeReplaceQuestion(parent, path);
+    box->exec();
+    return box->clickedButton() != nullptr &&
+           box->clickedButton()->objectName() == QStringLiteral("replaceButton");
+}
+
+bool ProgressWindow::openWithDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, QWidget* parent)
+    : QDialog(parent), confirmReplace_(std::move(confirmReplace)), openUrl_(std::move(openUrl)),
+      input_(new QLabel(this)), output_(new QLabel(this)), bar_(new QProgressBar(this)),
+      eta_(new QLabel(this)), status_(new QLabel(this)),
+      button_(new QPushButton(QStringLiteral("取消"), this)),
+      openFolder_(new QPushButton(QStringLiteral("開啟資料夾(&F)"), this)),
+      play_(new QPushButton(QStringLiteral("播放(&P)"), this)) {
     setWindowTitle(QStringLiteral("velmora1 — MPEG-1 編碼"));
+    // Message boxes owned by the window take its icon.
+    setWindowIcon(productIcon());
     setObjectName(QStringLiteral("progressWindow"));
     input_->setObjectName(QStringLiteral("inputLabel"));
     output_->setObjectName(QStringLiteral("outputLabel"));
@@ -48,16 +124,44 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, QWidget* parent)
     eta_->setObjectName(QStringLiteral("etaLabel"));
     status_->setObjectName(QStringLiteral("statusLabel"));
     button_->setObjectName(QStringLiteral("cancelButton"));
-    status_->setWordWrap(true);
+    openFolder_->setObjectName(QStringLiteral("openFolderButton"));
+    play_->setObjectName(QStringLiteral("playButton"));
+    for (QLabel* label : {input_, output_, status_}) {
+        label->setWordWrap(true);
+    }
+    bar_->setAccessibleName(QStringLiteral("轉換進度"));
     bar_->setRange(0, 100);
     bar_->setValue(0);
     auto* layout = new QVBoxLayout(this);
     for (QWidget* widget : std::initializer_list<QWidget*>{input_, output_, bar_, eta_, status_}) {
         layout->addWidget(widget);
     }
-    layout->addWidget(button_, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(openFolder_);
+    buttons->addWidget(play_);
+    buttons->addStretch();
+    buttons->addWidget(button_);
+    // Room the window has beyond its text goes below the text, not between the lines.
+    layout->addStretch();
+    layout->addLayout(buttons);
     setMinimumWidth(kWindowWidth);
+    // What comes after a finished conversion; shown only then.
+    openFolder_->hide();
+    play_->hide();
     connect(button_, &QPushButton::clicked, this, &ProgressWindow::onButton);
+    connect(openFolder_, &QPushButton::clicked, this, [this] {
+        const QFileInfo output(finishedOutput_);
+        openOutput(QUrl::fromLocalFile(output.absolutePath()),
+                   QStringLiteral("桌面沒有可開啟資料夾的程式。請安裝檔案管理員，或自行開啟 %1。")
+                       .arg(output.absolutePath()));
+    });
+    connect(play_, &QPushButton::clicked, this, [this] {
+        const QFileInfo output(finishedOutput_);
+        openOutput(QUrl::fromLocalFile(output.absoluteFilePath()),
+                   QStringLiteral("桌面沒有可播放 %1 的程式。請安裝影片播放程式（例如 VLC 或 "
+                                  "mpv），或指定 MPEG 檔案的預設程式。")
+                       .arg(output.fileName()));
+    });
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -72,29 +176,29 @@ void ProgressWindow::joinWorker() {
 }
 
 void ProgressWindow::start(std::span<const std::string_view> args) {
+    // The last two arguments are the input and the output, so even a line that fails to parse
+    // names its files.
+    if (args.size() >= 2) {
+        showNames(std::string(args[args.size() - 2]), std::string(args.back()));
+    }
     try {
         const Options options = parseOptions(args);
         if (options.action != Options::Action::Run) {
-            status_->setText(qs(usageText()));
-            button_->setText(QStringLiteral("關閉"));
+            setStatus(qs(usageText()));
+            announceResult(qs(usageText()));
             return;
         }
+        showNames(options.inputPath, options.outputPath);
         conversion_ = std::make_unique<Conversion>(options);
-        input_->setText(QStringLiteral("輸入：") +
-                        QFileInfo(qs(conversion_->inputPath())).fileName());
-        output_->setText(QStringLiteral("輸出：") +
-                         QFileInfo(qs(conversion_->outputPath())).fileName());
-        input_->setToolTip(qs(conversion_->inputPath()));
-        output_->setToolTip(qs(conversion_->outputPath()));
         QString notes;
         for (const Note& note : conversion_->plan().notes) {
             notes += qs(note.chinese) + QLatin1Char('\n');
         }
-        status_->setText(notes.trimmed());
+        setStatus(notes.trimmed());
         bool replace = options.overwrite;
         if (!replace && outputExists(conversion_->outputPath())) {
             if (!confirmReplace_(this, qs(conversion_->outputPath()))) {
-                fail(ExitCode::Output, outputNotReplacedMessage(conversion_->outputPath(), false));
+                fail(ExitCode::Cancelled, outputKeptMessage(conversion_->outputPath()));
             }
             replace = true;
         }
@@ -130,6 +234,40 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
     }
 }
 
+void ProgressWindow::showNames(const std::string& input, const std::string& output) {
+    const QString outputPath = qs(resolveOutputPath(input, output));
+    setWrappingText(input_, QStringLiteral("輸入：") + QFileInfo(qs(input)).fileName());
+    setWrappingText(output_, QStringLiteral("輸出：") + QFileInfo(outputPath).fileName());
+    input_->setToolTip(qs(input));
+    output_->setToolTip(outputPath);
+    growToFit();
+}
+
+void ProgressWindow::setStatus(const QString& text) {
+    setWrappingText(status_, text);
+    growToFit();
+}
+
+void ProgressWindow::growToFit() {
+    // A wrapping label needs a height for its width, which a window's layout does not ask of
+    // the window by itself: grow here, never shrinking what the user has sized.
+    layout()->activate();
+    const int needed = heightForWidth(width());
+    if (needed > height()) {
+        resize(width(), needed);
+    }
+}
+
+void ProgressWindow::showCascaded(int slot) {
+    adjustSize();
+    QRect frame(QPoint(), size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        frame.moveCenter(screen->availableGeometry().center());
+    }
+    move(frame.topLeft() + QPoint(slot, slot) * kCascadeStep);
+    show();
+}
+
 void ProgressWindow::showProgress(const Progress& progress) {
     if (progress.totalFrames > 0) {
         bar_->setValue(static_cast<int>(
@@ -149,6 +287,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     exitCode_ = 0;
     bar_->setValue(100);
     eta_->clear();
+    eta_->hide();
     QString text = QStringLiteral("完成：%1 MB，長度 %2，平均 %3 kbit/s。")
                        .arg(summary.bytes / 1e6, 0, 'f', 1)
                        .arg(qs(clockText(summary.seconds)))
@@ -162,9 +301,11 @@ void ProgressWindow::showSummary(const Summary& summary) {
     for (const Message& warning : summary.warnings) {
         text += QStringLiteral("\n") + qs(warning.chinese);
     }
-    status_->setText(text);
-    button_->setText(QStringLiteral("關閉"));
-    button_->setEnabled(true);
+    setStatus(text);
+    finishedOutput_ = qs(summary.outputPath);
+    openFolder_->show();
+    play_->show();
+    announceResult(text);
 }
 
 void ProgressWindow::showError(const EncoderError& error) {
@@ -172,20 +313,53 @@ void ProgressWindow::showError(const EncoderError& error) {
     finished_ = true;
     exitCode_ = static_cast<int>(error.code());
     eta_->clear();
-    status_->setText((error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
-                     qs(error.chinese()));
+    // An error leaves no progress to show; a bar at 0 % would only mislead.
+    bar_->hide();
+    eta_->hide();
+    const QString text =
+        (error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
+        qs(error.chinese());
+    setStatus(text);
+    announceResult(text);
+}
+
+void ProgressWindow::announceResult(const QString& text) {
     button_->setText(QStringLiteral("關閉"));
     button_->setEnabled(true);
+    // A label changing is silent to a screen reader: the result becomes the description of
+    // the window and of the button that focus moves to, and assistive tools get an alert.
+    setAccessibleDescription(text);
+    button_->setAccessibleDescription(text);
+    button_->setDefault(true);
+    // Cancel had the focus and is now 關閉: focus leaves and comes back, so the move is told.
+    button_->clearFocus();
+    button_->setFocus(Qt::OtherFocusReason);
+    // Qt 6.4's AT-SPI bridge passes no alert on; newer bridges and other platforms do.
+    QAccessibleEvent alert(status_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void ProgressWindow::onButton() {
     if (running()) {
         cancel_.cancel();
         button_->setEnabled(false);
-        status_->setText(QStringLiteral("正在取消…"));
+        setStatus(QStringLiteral("正在取消…"));
         return;
     }
     accept();
+}
+
+void ProgressWindow::openOutput(const QUrl& url, const QString& failure) {
+    if (openUrl_(url)) {
+        return;
+    }
+    // Not modal: the window stays usable and tests never block on it.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("無法開啟"), failure,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("openFailedBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ProgressWindow::reject() {
@@ -218,17 +392,28 @@ bool displayAvailable() {
 
 int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(productIcon());
+    loadQtTraditionalChinese(app);
     ProgressWindow window;
     installStopSignals(window.cancelToken());
     // A signal cancels the run like Cancel does; once it has stopped, the window goes too.
     QTimer signalWatch;
     QObject::connect(&signalWatch, &QTimer::timeout, &window, [&window] {
-        if (stopSignalReceived() && !window.running()) {
+        if (!stopSignalReceived()) {
+            return;
+        }
+        // A signal while the replace question is open answers it 取消, keeping the file.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != &window) {
+            modal->close();
+        }
+        if (!window.running()) {
             window.done(0);
         }
     });
     signalWatch.start(kSignalWatchMs);
-    window.show();
+    std::optional<ProcessClaim> slotClaim;
+    window.showCascaded(claimWindowSlot(slotClaim));
     window.start(args);
     window.exec();
     return window.exitCode();

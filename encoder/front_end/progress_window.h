@@ -4,6 +4,7 @@
 #include "encoder/errors.h"
 
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <span>
@@ -11,8 +12,10 @@
 #include <thread>
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
+class QUrl;
 
 namespace velmora::encoder {
 
@@ -23,10 +26,21 @@ public:
     // Asks whether an existing output may be replaced; tests answer without a modal box.
     using ConfirmReplace = std::function<bool(QWidget* parent, const QString& path)>;
     static bool askWithMessageBox(QWidget* parent, const QString& path);
+    // The question itself, unshown: 取代 and 取消, with 取消 the default and Escape's answer.
+    static std::unique_ptr<QMessageBox> makeReplaceQuestion(QWidget* parent, const QString& path);
+
+    // Hands a file or folder to the desktop (its file manager, its player); false when the
+    // desktop has nothing to open it with. Tests record the URL instead.
+    using OpenUrl = std::function<bool(const QUrl& url)>;
+    static bool openWithDesktop(const QUrl& url);
 
     explicit ProgressWindow(ConfirmReplace confirmReplace = askWithMessageBox,
-                            QWidget* parent = nullptr);
+                            OpenUrl openUrl = openWithDesktop, QWidget* parent = nullptr);
     ~ProgressWindow() override;
+
+    // Shows the window centred on its screen, moved down and right by `slot` steps, so that
+    // windows of runs at the same time never hide each other.
+    void showCascaded(int slot);
 
     // Parses, plans, asks before replacing and starts the run on a worker thread.
     void start(std::span<const std::string_view> args);
@@ -39,19 +53,28 @@ protected:
     void reject() override;
 
 private:
+    void showNames(const std::string& input, const std::string& output);
+    void setStatus(const QString& text);
+    void growToFit();
     void showProgress(const Progress& progress);
     void showSummary(const Summary& summary);
     void showError(const EncoderError& error);
+    void announceResult(const QString& text);
     void onButton();
+    void openOutput(const QUrl& url, const QString& failure);
     void joinWorker();
 
     ConfirmReplace confirmReplace_;
+    OpenUrl openUrl_;
     QLabel* input_;
     QLabel* output_;
     QProgressBar* bar_;
     QLabel* eta_;
     QLabel* status_;
     QPushButton* button_;
+    QPushButton* openFolder_;
+    QPushButton* play_;
+    QString finishedOutput_; // what the completion buttons open
     std::unique_ptr<Conversion> conversion_;
     CancelToken cancel_;
     std::thread worker_;

@@ -20,7 +20,9 @@ void printError(const EncoderError& error) {
 }
 
 bool askReplace(const std::string& path) {
-    std::cerr << format("輸出檔 {} 已存在，要取代嗎？ The output exists; replace it? [y/N] ", path)
+    std::cerr << format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）"
+                        " The output exists; replace it? [y/N] ",
+                        path)
               << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) {
@@ -50,8 +52,11 @@ int runInTerminal(std::span<const std::string_view> args) {
         const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
         bool replace = options.overwrite;
         if (!replace && outputExists(conversion.outputPath())) {
-            if (!interactive || !askReplace(conversion.outputPath())) {
+            if (!interactive) {
                 fail(ExitCode::Output, outputNotReplacedMessage(conversion.outputPath()));
+            }
+            if (!askReplace(conversion.outputPath())) {
+                fail(ExitCode::Cancelled, outputKeptMessage(conversion.outputPath()));
             }
             replace = true;
         }

@@ -100,6 +100,18 @@ protected:
         return names;
     }
 
+    // Waits until the temporary output exists: the run is writing and its handlers are set.
+    bool waitUntilWriting() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!folderContents().empty()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     fs::path folder_;
 };
 
@@ -290,12 +302,17 @@ TEST_F(Encoder, TerminalAsksBeforeReplacingAndShowsOneUpdatingLine) {
     std::ofstream(output) << "keep me";
     const std::vector<std::string> args{VELMORA1, "-n", fixture("fps15.avi").string(),
                                         output.string()};
-    ProcessResult run = runOnTerminal(args, "n\n");
-    EXPECT_EQ(run.exitCode, 3) << run.out;
-    EXPECT_NE(run.out.find("已存在，要取代嗎？"), std::string::npos) << run.out;
-    EXPECT_EQ(readFile(output), "keep me");
+    // Declining, a bare Enter and the end of input each keep the file: a cancellation.
+    for (const char* answer : {"n\n", "\n", "\x04"}) {
+        const ProcessResult declined = runOnTerminal(args, answer);
+        EXPECT_EQ(declined.exitCode, 5) << declined.out;
+        EXPECT_NE(declined.out.find("已存在，要取代嗎？"), std::string::npos) << declined.out;
+        EXPECT_NE(declined.out.find("保留了原有的輸出檔"), std::string::npos) << declined.out;
+        EXPECT_EQ(declined.out.find("錯誤"), std::string::npos) << declined.out;
+        EXPECT_EQ(readFile(output), "keep me");
+    }
 
-    run = runOnTerminal(args, "y\n");
+    ProcessResult run = runOnTerminal(args, "y\n");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_GT(fs::file_size(output), 1000u);
     // The progress line is rewritten in place and carries speed and time left.
@@ -369,19 +386,35 @@ TEST_F(Encoder, FullDiskGivesAClearMessageAndNoFile) {
     EXPECT_TRUE(folderContents().empty());
 }
 
+TEST_F(Encoder, OneOutputHasOneWriterAndTheClaimEndsWithItsProcess) {
+    const auto output = out("shared.m1v");
+    {
+        BackgroundProcess first(
+            {VELMORA1, "-m", "4", "-n", fixture("long.avi").string(), output.string()},
+            fixture(""));
+        ASSERT_TRUE(waitUntilWriting());
+        // Another spelling of the folder names the same output.
+        const auto respelled = output.parent_path() / "." / output.filename();
+        const ProcessResult second =
+            encode({"--overwrite", "-n", fixture("fps15.avi").string(), respelled.string()});
+        EXPECT_EQ(second.exitCode, 3) << second.err;
+        EXPECT_NE(second.err.find("另一個轉換正在寫入輸出檔"), std::string::npos) << second.err;
+        // Another output in the same folder is not held up.
+        const ProcessResult other =
+            encode({"-n", fixture("fps15.avi").string(), out("other.m1v").string()});
+        EXPECT_EQ(other.exitCode, 0) << other.err;
+    } // the first run is killed (SIGKILL): a crash, which cleans nothing up itself
+    const ProcessResult after = encode({"-n", fixture("fps15.avi").string(), output.string()});
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_TRUE(fs::exists(output));
+}
+
 TEST_F(Encoder, SignalsCancelAndRemoveThePartialFile) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         BackgroundProcess process({VELMORA1, "-m", "4", "-n", fixture("long.avi").string(),
                                    out("cancelled.m1v").string()},
                                   fixture(""));
-        // Wait until the temporary output exists: the run is writing and the handlers are set.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool writing = false;
-        while (!writing && std::chrono::steady_clock::now() < deadline) {
-            writing = !folderContents().empty();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(writing);
+        ASSERT_TRUE(waitUntilWriting());
         process.signal(signal);
         const ProcessResult run = process.wait();
         EXPECT_EQ(run.exitCode, 5) << run.err;

@@ -1,11 +1,19 @@
+#include "encoder/front_end/product_look.h"
 #include "encoder/front_end/progress_window.h"
+#include "platform/translation/qt_translation.h"
 #include "tests/support/test_video.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <string>
 #include <vector>
 
@@ -20,8 +28,24 @@ bool makeVideo(const QString& path, const char* seconds) {
                .exitCode == 0;
 }
 
+// What a label says: its text without the zero-width spaces that let long names wrap.
 QString text(const ProgressWindow& window, const char* name) {
-    return window.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    return window.findChild<QLabel*>(QString::fromLatin1(name))->text().remove(QChar(0x200B));
+}
+
+// Every line of a label's text lies inside the label, and the label inside the window.
+void verifyShownWhole(const ProgressWindow& window, const char* name) {
+    const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+    const QRect textRect = label->fontMetrics().boundingRect(
+        label->contentsRect(), Qt::TextWordWrap | label->alignment(), label->text());
+    QVERIFY2(label->contentsRect().contains(textRect),
+             qPrintable(QStringLiteral("%1: text %2x%3 in a label of %4x%5")
+                            .arg(QString::fromLatin1(name))
+                            .arg(textRect.width())
+                            .arg(textRect.height())
+                            .arg(label->contentsRect().width())
+                            .arg(label->contentsRect().height())));
+    QVERIFY(window.rect().contains(label->geometry()));
 }
 
 class ProgressWindowTest : public QObject {
@@ -50,12 +74,129 @@ private slots:
         QVERIFY(QFile::exists(dir_.filePath("short.mpg")));
     }
 
+    void completionButtonsOpenTheOutput() {
+        QList<QUrl> opened;
+        bool desktopOpens = true;
+        ProgressWindow window(ProgressWindow::askWithMessageBox, [&](const QUrl& url) {
+            opened << url;
+            return desktopOpens;
+        });
+        window.show();
+        auto* folder = window.findChild<QPushButton*>(QStringLiteral("openFolderButton"));
+        auto* play = window.findChild<QPushButton*>(QStringLiteral("playButton"));
+        start(window, {"-m", "0", dir_.filePath("short.avi"), dir_.filePath("done.mpg")});
+        QVERIFY(folder->isHidden() && play->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 0);
+        QVERIFY(folder->isVisible() && play->isVisible());
+        QCOMPARE(folder->text(), QStringLiteral("開啟資料夾(&F)"));
+        QCOMPARE(play->text(), QStringLiteral("播放(&P)"));
+        QTest::mouseClick(folder, Qt::LeftButton);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir_.path()),
+                                      QUrl::fromLocalFile(dir_.filePath("done.mpg"))}));
+        QVERIFY(window.findChild<QMessageBox*>() == nullptr);
+
+        // A desktop with nothing to open it with gets a message, not silence.
+        desktopOpens = false;
+        QTest::mouseClick(play, Qt::LeftButton);
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("openFailedBox"));
+        QVERIFY(box != nullptr);
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(box->text().contains(QStringLiteral("沒有可播放 done.mpg 的程式")));
+        QCOMPARE(box->windowIcon().cacheKey(), window.windowIcon().cacheKey());
+        box->accept();
+    }
+
+    // What assistive tools get: a named bar, and at the end focus on 關閉 with the result as
+    // its description and the window's; errors the same way. (The alert event needs a live
+    // accessibility bridge, which the offscreen platform has not.)
+    void resultIsAnnounced_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("done") << QStringList{"-m", "0", dir_.filePath("short.avi"),
+                                             dir_.filePath("announced.mpg")}
+                              << QStringLiteral("完成：");
+        QTest::newRow("error") << QStringList{"-m", "9", dir_.filePath("short.avi"),
+                                              dir_.filePath("announced.mpg")}
+                               << QStringLiteral("錯誤：選項 -m");
+    }
+    void resultIsAnnounced() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, result);
+        QFile::remove(dir_.filePath("announced.mpg"));
+        static QList<QAccessible::Event> events;
+        events.clear();
+        QAccessible::setActive(true); // as when a screen reader listens
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) { events << event->type(); });
+        ProgressWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* bar = window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name),
+                 QStringLiteral("轉換進度"));
+        start(window, args);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        auto* close = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QCOMPARE(QApplication::focusWidget(), close);
+        QVERIFY(close->isDefault());
+        QVERIFY(QAccessible::queryAccessibleInterface(close)
+                    ->text(QAccessible::Description)
+                    .startsWith(result));
+        QVERIFY(QAccessible::queryAccessibleInterface(&window)
+                    ->text(QAccessible::Description)
+                    .startsWith(result));
+    }
+
+    // Qt's own texts in Traditional Chinese whatever the locale (ctest runs under C).
+    void qtSpeaksTraditionalChinese() {
+        QVERIFY(velmora::loadQtTraditionalChinese(*QCoreApplication::instance()));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("t"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("確定"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    }
+
     void showsABadLineAsAnError() {
         ProgressWindow window;
         start(window, {"-m", "9", dir_.filePath("short.avi"), dir_.filePath("bad.mpg")});
         QVERIFY(text(window, "statusLabel").startsWith(QStringLiteral("錯誤：選項 -m")));
         QCOMPARE(window.exitCode(), 1);
         QVERIFY(!QFile::exists(dir_.filePath("bad.mpg")));
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("playButton"))->isHidden());
+    }
+
+    // A long error in a narrow window wraps and the window grows, and a file name longer than
+    // a line breaks anywhere: every line is inside its label and the label inside the window. Run
+    // offscreen and, by ctest, under Xvfb at several scales with the fonts installed there.
+    void longErrorIsShownWhole() {
+        const QString folder = dir_.filePath(QStringLiteral("一個很長的資料夾名稱/") +
+                                             QString(6, QLatin1Char('d')).repeated(8));
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = QString(QLatin1Char('x')).repeated(120);
+        QFile textFile(folder + QLatin1Char('/') + name + QStringLiteral(".avi"));
+        QVERIFY(textFile.open(QIODevice::WriteOnly));
+        textFile.write("this is text, not a video\n");
+        textFile.close();
+        ProgressWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        start(window, {textFile.fileName(), ""});
+        QCOMPARE(window.exitCode(), 2);
+        QCOMPARE(text(window, "inputLabel"),
+                 QStringLiteral("輸入：") + name + QStringLiteral(".avi"));
+        QCOMPARE(text(window, "outputLabel"),
+                 QStringLiteral("輸出：") + name + QStringLiteral(".mpg"));
+        QVERIFY(!window.findChild<QProgressBar*>(QStringLiteral("progressBar"))->isVisible());
+        QTest::qWait(50);
+        auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
+        QVERIFY(text(window, "statusLabel").startsWith(QStringLiteral("錯誤：無法開啟輸入檔")));
+        QVERIFY2(status->height() > 2 * status->fontMetrics().height(), "the error wraps");
+        for (const char* label : {"inputLabel", "outputLabel", "statusLabel"}) {
+            verifyShownWhole(window, label);
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+                 text(window, "statusLabel"));
     }
 
     void asksBeforeReplacing() {
@@ -70,9 +211,79 @@ private slots:
         });
         start(window, {dir_.filePath("short.avi"), dir_.filePath("keep.mpg")});
         QCOMPARE(asked, dir_.filePath("keep.mpg"));
-        QCOMPARE(window.exitCode(), 3);
-        QVERIFY(text(window, "statusLabel").contains(QStringLiteral("未取代")));
+        QCOMPARE(window.exitCode(), 5);
+        QVERIFY(text(window, "statusLabel").contains(QStringLiteral("保留了原有的輸出檔")));
+        QVERIFY(!text(window, "statusLabel").contains(QStringLiteral("錯誤")));
         QCOMPARE(QFile(dir_.filePath("keep.mpg")).size(), 4);
+    }
+
+    void replaceQuestionDefaultsToTheSafeAnswer() {
+        const auto box = ProgressWindow::makeReplaceQuestion(nullptr, QStringLiteral("/x/y.mpg"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("取代輸出檔？"));
+        QVERIFY(box->text().contains(QStringLiteral("/x/y.mpg")));
+        QStringList labels;
+        for (const QAbstractButton* button : box->buttons()) {
+            labels << button->text();
+        }
+        labels.sort();
+        QCOMPARE(labels, (QStringList{QStringLiteral("取代"), QStringLiteral("取消")}));
+        auto* keep = box->findChild<QPushButton*>(QStringLiteral("keepButton"));
+        // The product's icon, on the window and on the boxes it owns.
+        ProgressWindow window;
+        QVERIFY(!window.windowIcon().isNull());
+        QCOMPARE(window.windowIcon().availableSizes(),
+                 (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
+        const auto owned = ProgressWindow::makeReplaceQuestion(&window, QStringLiteral("/x/y.mpg"));
+        QCOMPARE(owned->windowIcon().cacheKey(), window.windowIcon().cacheKey());
+        QCOMPARE(box->defaultButton(), keep);
+        QCOMPARE(box->escapeButton(), keep);
+    }
+
+    // The real question, answered the ways a user can: the exit code and the file tell.
+    void replaceQuestionAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Enter keeps") << "enter" << 5 << false;
+        QTest::newRow("Escape keeps") << "escape" << 5 << false;
+        QTest::newRow("取消 keeps") << "keepButton" << 5 << false;
+        QTest::newRow("取代 replaces") << "replaceButton" << 0 << true;
+    }
+    void replaceQuestionAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(int, exitCode);
+        QFETCH(bool, replaced);
+        const QString output = dir_.filePath("answered.mpg");
+        QFile::remove(output);
+        QFile existing(output);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep");
+        existing.close();
+        QString asked;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            asked = box->windowTitle();
+            if (answer == QStringLiteral("enter")) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (answer == QStringLiteral("escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->findChild<QPushButton*>(answer)->click();
+            }
+        });
+        poll.start(10);
+        ProgressWindow window;
+        window.show();
+        start(window, {"-m", "0", dir_.filePath("short.avi"), output});
+        QCOMPARE(asked, QStringLiteral("取代輸出檔？"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), exitCode);
+        QCOMPARE(QFile(output).size() > 4, replaced);
     }
 
     void cancelLeavesNoFile() {

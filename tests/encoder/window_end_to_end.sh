@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real velmora1 in the launcher's show mode under the X server that xvfb-run gives it:
-# the progress window must appear, finish or cancel on Enter, and leave no partial file.
+# the progress window must appear, finish or cancel on Enter, hand the finished output to the
+# desktop, refuse a second writer of one output, and leave no partial file.
 set -euo pipefail
 source "$(dirname "$0")/../support/test_video.sh"
 source "$(dirname "$0")/../support/x11_helpers.sh"
@@ -11,14 +12,16 @@ trap 'rm -rf "$work"' EXIT
 make_test_video "$work/short.avi" 320x240 25 1
 make_test_video "$work/long.avi" 640x480 25 60
 
-# Starts velmora1 in show mode, waits for its window; leaves the pid in $pid, the id in $window.
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts velmora1 in show mode, waits for its window (one not in $known); leaves the pid in
+# $pid, the id in $window.
+known=
 start() {
   VELMORA_SHOW_MODE=5 "$velmora1" "$@" &
   pid=$!
-  window=$(wait_window 'velmora1' 60)
+  window=$(wait_window 'velmora1' 60 "${known:-none}") || fail "no window from velmora1 $*"
 }
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Presses Enter until the program has ended (a press may land while a cancel is still running).
 close_window() {
@@ -30,10 +33,20 @@ close_window() {
   wait "$pid" && rc=0 || rc=$?
 }
 
-# A short run finishes; Enter then closes the window with exit code 0.
-start -m 0 "$work/short.avi" "$work/short.mpg"
+# A short run finishes; 開啟資料夾 (Alt+F) and 播放 (Alt+P) hand the folder and the file to the
+# desktop, here a stand-in xdg-open that records what it was given; Enter then closes the
+# window with exit code 0.
+mkdir "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s/opened"\n' "$work" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+PATH="$work/bin:$PATH" start -m 0 "$work/short.avi" "$work/short.mpg"
 wait_file "$work/short.mpg" 60 || fail "no output from the window run"
 sleep 1
+keys "$window" alt+f alt+p
+for _ in $(seq 100); do [[ -f $work/opened && $(wc -l < "$work/opened") -ge 2 ]] && break; sleep 0.1; done
+expected=$(printf 'file://%s\nfile://%s\n' "$work" "$work/short.mpg")
+[[ $(cat "$work/opened" 2>/dev/null) == "$expected" ]] \
+  || fail "the completion buttons opened '$(cat "$work/opened" 2>/dev/null)', not '$expected'"
 close_window
 [[ $rc -eq 0 ]] || fail "finished run exited with $rc"
 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/short.mpg" | grep -q mpeg1video \
@@ -46,4 +59,35 @@ close_window
 [[ $rc -eq 5 ]] || fail "cancelled run exited with $rc"
 leftovers=$(find "$work" -name '*long.mpg*')
 [[ -z $leftovers ]] || fail "left behind: $leftovers"
+# Two runs on one output: the second is refused at its start (exit 3, its window says why), the
+# first completes. A third run, on another output, opens its window away from the first.
+start -m 4 "$work/long.avi" "$work/shared.mpg"
+first_pid=$pid first_window=$window known=$window
+sleep 1
+start -m 0 "$work/short.avi" "$work/shared.mpg"
+close_window
+[[ $rc -eq 3 ]] || fail "second run on one output exited with $rc"
+start -m 0 "$work/short.avi" "$work/other.mpg"
+other=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Position: //p')
+first=$(xdotool getwindowgeometry "$first_window" | sed -n 's/ *Position: //p')
+[[ $other != "$first" ]] || fail "the second window hides the first at $first"
+close_window
+pid=$first_pid window=$first_window
+wait_file "$work/shared.mpg" 120 || fail "the first run on one output did not complete"
+close_window
+[[ $rc -eq 0 ]] || fail "the first run on one output exited with $rc"
+
+# SIGTERM while the replace question is open answers it 取消: exit 5, the file kept.
+echo "keep me" > "$work/kept.mpg"
+VELMORA_SHOW_MODE=5 "$velmora1" "$work/short.avi" "$work/kept.mpg" &
+pid=$!
+timeout 60 xdotool search --sync --onlyvisible --name '取代輸出檔' >/dev/null \
+  || fail "no replace question"
+kill -TERM "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "SIGTERM during the question did not end the run"
+wait "$pid" && rc=0 || rc=$?
+[[ $rc -eq 5 ]] || fail "SIGTERM during the question exited with $rc"
+[[ $(cat "$work/kept.mpg") == "keep me" ]] || fail "the existing output was replaced"
+
 echo "window end-to-end: ok"

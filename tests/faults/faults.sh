@@ -203,13 +203,15 @@ two_encoders_same_output)
     wait "$first" || rc1=$?
     wait "$second" || rc2=$?
     codes=$(printf '%s\n' "$rc1" "$rc2" | sort | tr '\n' ' ')
-    if [[ $overwrite == no ]]; then
-      # Exactly one wins; the other refuses to replace what the first wrote.
-      [[ $codes == "0 3 " ]] || fail "exit codes $codes, expected one 0 and one 3"
-      cat "$work/err1" "$work/err2" >"$work/err"
-      grep -qF "已存在" "$work/err" || fail "the loser does not say the output exists"
-    else
-      [[ $codes == "0 0 " ]] || fail "exit codes $codes with --overwrite, expected 0 0"
+    # One wins; the other is refused while the first writes (or, starting after it finished,
+    # refuses to replace its output unless --overwrite).
+    cat "$work/err1" "$work/err2" >"$work/err"
+    if [[ $codes == "0 3 " ]]; then
+      grep -qE "另一個轉換正在寫入|已存在" "$work/err" || fail "the loser does not say why"
+      [[ $overwrite == no ]] || grep -qF "另一個轉換正在寫入" "$work/err" \
+        || fail "with --overwrite the loser does not say another run is writing"
+    elif [[ $codes != "0 0 " || $overwrite == no ]]; then
+      fail "exit codes $codes (--overwrite: $overwrite)"
     fi
     expect_complete "$work/out/out.mpg" 3
     expect_clean "$work/out"
