@@ -12,6 +12,9 @@ namespace velmora {
 // A check-box state: 0 off, 1 on; any non-zero value reads as on.
 using Flag = std::int32_t;
 
+// Layer II; the bitrate list starts with this row of the table.
+inline constexpr std::int32_t kDefaultAudioLayerIndex = 1;
+
 // The one record that describes a conversion; field order is the record's contract.
 struct ConversionSettings {
     std::int32_t audioBitrateIndex = 7;
@@ -25,7 +28,7 @@ struct ConversionSettings {
     Flag forceFrameRate = 0;
     std::int32_t frameRateIndex = -1;
     Flag forceStereo = 0;
-    std::int32_t audioLayerIndex = 1;
+    std::int32_t audioLayerIndex = kDefaultAudioLayerIndex;
     std::uint32_t motionSearchLevel = 0;
     std::string outputPath;
     Flag useParameterFile = 0;

@@ -85,8 +85,7 @@ constexpr Digits decimal(std::int32_t value) {
 }
 constexpr auto kDefaultLayerDigits = [] {
     std::array<Digits, kAudioBitratesPerLayer> row{};
-    const auto& rates =
-        AudioBitrateTable[static_cast<std::size_t>(ConversionSettings{}.audioLayerIndex)];
+    const auto& rates = AudioBitrateTable[static_cast<std::size_t>(kDefaultAudioLayerIndex)];
     std::transform(rates.begin(), rates.end(), row.begin(), decimal);
     return row;
 }();
