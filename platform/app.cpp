@@ -1,6 +1,6 @@
 #include "platform/app.h"
 
-#include "platform/translation/qt_translation.h"
+#include "platform/translation/traditional_chinese_look.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -11,8 +11,7 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
     QApplication application(argc, argv);
     // The look the dialog templates were drawn for: plain frames, small check boxes.
     QApplication::setStyle(QStringLiteral("Windows"));
-    // Without it the file dialog and the message boxes still speak English.
-    loadQtTraditionalChinese(application);
+    useTraditionalChineseLook(application);
     if (app.m_pszAppName.empty()) {
         app.m_pszAppName =
             std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())

@@ -6,7 +6,7 @@
 #include "encoder/mux/output_file.h"
 #include "encoder/process_claim.h"
 #include "encoder/text_format.h"
-#include "platform/translation/qt_translation.h"
+#include "platform/translation/traditional_chinese_look.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -126,6 +126,9 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, Q
     button_->setObjectName(QStringLiteral("cancelButton"));
     openFolder_->setObjectName(QStringLiteral("openFolderButton"));
     play_->setObjectName(QStringLiteral("playButton"));
+    // Assistive tools name a button without its mnemonic, as the converter window's are.
+    openFolder_->setAccessibleName(QStringLiteral("開啟資料夾"));
+    play_->setAccessibleName(QStringLiteral("播放"));
     for (QLabel* label : {input_, output_, status_}) {
         label->setWordWrap(true);
     }
@@ -393,7 +396,7 @@ bool displayAvailable() {
 int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(productIcon());
-    loadQtTraditionalChinese(app);
+    useTraditionalChineseLook(app);
     ProgressWindow window;
     installStopSignals(window.cancelToken());
     // A signal cancels the run like Cancel does; once it has stopped, the window goes too.

@@ -1,11 +1,13 @@
 #include "encoder/front_end/product_look.h"
 #include "encoder/front_end/progress_window.h"
 #include "platform/translation/qt_translation.h"
+#include "platform/translation/traditional_chinese_look.h"
 #include "tests/support/test_video.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -155,6 +157,34 @@ private slots:
                         QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("確定"));
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    }
+
+    // velmora1's start-up gives its window and its question box a face for Taiwan, at the
+    // system's size; Qt's fallback for Han text would be a Japanese or mainland one.
+    void textIsDrawnWithATraditionalChineseFace() {
+        const qreal systemSize = QApplication::font().pointSizeF();
+        velmora::useTraditionalChineseLook(*qApp);
+        const QFont font = QApplication::font();
+        QVERIFY2(QFontDatabase::writingSystems(font.family())
+                     .contains(QFontDatabase::TraditionalChinese),
+                 qPrintable(font.family()));
+        QCOMPARE(font.pointSizeF(), systemSize);
+        ProgressWindow window;
+        QCOMPARE(window.font().family(), font.family());
+        const auto box = ProgressWindow::makeReplaceQuestion(&window, dir_.filePath("short.mpg"));
+        QCOMPARE(box->font().family(), font.family());
+    }
+
+    // Assistive tools hear the completion buttons' names without the mnemonic.
+    void completionButtonsAreNamedWithoutTheirMnemonic() {
+        ProgressWindow window;
+        for (const auto& [name, spoken] :
+             {std::pair{"openFolderButton", "開啟資料夾"}, std::pair{"playButton", "播放"}}) {
+            auto* button = window.findChild<QPushButton*>(QString::fromLatin1(name));
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                     QString::fromUtf8(spoken));
+            QVERIFY(button->text().contains(QLatin1Char('&')));
+        }
     }
 
     void showsABadLineAsAnError() {
