@@ -288,10 +288,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     bar_->setValue(100);
     eta_->clear();
     eta_->hide();
-    QString text = QStringLiteral("完成：%1 MB，長度 %2，平均 %3 kbit/s。")
-                       .arg(summary.bytes / 1e6, 0, 'f', 1)
-                       .arg(qs(clockText(summary.seconds)))
-                       .arg(summary.averageKbits, 0, 'f', 0);
+    QString text = QStringLiteral("完成：%1。").arg(qs(summaryChinese(summary)));
     if (summary.inputErrors > 0) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
         for (const Message& told : summary.inputErrorsTold) {
