@@ -334,6 +334,9 @@ void ProgressWindow::announceResult(const QString& text) {
     // Qt 6.4's AT-SPI bridge passes no alert on; newer bridges and other platforms do.
     QAccessibleEvent alert(status_, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+    // Covered by another window, the end would pass unseen: the window manager marks it
+    // urgent (a no-op while the window is active).
+    QApplication::alert(this);
 }
 
 void ProgressWindow::onButton() {
