@@ -11,7 +11,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,10 +100,6 @@ bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
     box->exec();
     return box->clickedButton() != nullptr &&
            box->clickedButton()->objectName() == QStringLiteral("replaceButton");
-}
-
-bool ProgressWindow::openWithDesktop(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
 }
 
 ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, QWidget* parent)
@@ -350,16 +345,19 @@ void ProgressWindow::onButton() {
 }
 
 void ProgressWindow::openOutput(const QUrl& url, const QString& failure) {
-    if (openUrl_(url)) {
-        return;
-    }
-    // Not modal: the window stays usable and tests never block on it.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("無法開啟"), failure,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("openFailedBox"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    // The verdict may come after the window has closed.
+    openUrl_(url, [window = QPointer<ProgressWindow>(this), failure] {
+        if (window == nullptr) {
+            return;
+        }
+        // Not modal: the window stays usable and tests never block on it.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("無法開啟"), failure,
+                                    QMessageBox::Ok, window);
+        box->setObjectName(QStringLiteral("openFailedBox"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 }
 
 void ProgressWindow::reject() {
