@@ -38,4 +38,11 @@ std::string summaryText(const Summary& summary) {
     return text;
 }
 
+std::string summaryChinese(const Summary& summary) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.1f MB，長度 %s，平均 %.0f kbit/s", summary.bytes / 1e6,
+                  clockText(summary.seconds).c_str(), summary.averageKbits);
+    return text;
+}
+
 } // namespace velmora::encoder

@@ -13,5 +13,7 @@ std::string progressLine(const Progress& progress, double frameRate);
 double remainingSeconds(const Progress& progress);
 // "3.2 MB, 00:01:02, 1180 kbit/s"
 std::string summaryText(const Summary& summary);
+// "3.2 MB，長度 00:01:02，平均 1180 kbit/s"
+std::string summaryChinese(const Summary& summary);
 
 } // namespace velmora::encoder

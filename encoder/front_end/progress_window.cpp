@@ -11,7 +11,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,10 +100,6 @@ bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
     box->exec();
     return box->clickedButton() != nullptr &&
            box->clickedButton()->objectName() == QStringLiteral("replaceButton");
-}
-
-bool ProgressWindow::openWithDesktop(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
 }
 
 ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, QWidget* parent)
@@ -291,10 +286,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     bar_->setValue(100);
     eta_->clear();
     eta_->hide();
-    QString text = QStringLiteral("完成：%1 MB，長度 %2，平均 %3 kbit/s。")
-                       .arg(summary.bytes / 1e6, 0, 'f', 1)
-                       .arg(qs(clockText(summary.seconds)))
-                       .arg(summary.averageKbits, 0, 'f', 0);
+    QString text = QStringLiteral("完成：%1。").arg(qs(summaryChinese(summary)));
     if (summary.inputErrors > 0) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
         for (const Message& told : summary.inputErrorsTold) {
@@ -340,6 +332,9 @@ void ProgressWindow::announceResult(const QString& text) {
     // Qt 6.4's AT-SPI bridge passes no alert on; newer bridges and other platforms do.
     QAccessibleEvent alert(status_, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+    // Covered by another window, the end would pass unseen: the window manager marks it
+    // urgent (a no-op while the window is active).
+    QApplication::alert(this);
 }
 
 void ProgressWindow::onButton() {
@@ -353,16 +348,19 @@ void ProgressWindow::onButton() {
 }
 
 void ProgressWindow::openOutput(const QUrl& url, const QString& failure) {
-    if (openUrl_(url)) {
-        return;
-    }
-    // Not modal: the window stays usable and tests never block on it.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("無法開啟"), failure,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("openFailedBox"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    // The verdict may come after the window has closed.
+    openUrl_(url, [window = QPointer<ProgressWindow>(this), failure] {
+        if (window == nullptr) {
+            return;
+        }
+        // Not modal: the window stays usable and tests never block on it.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("無法開啟"), failure,
+                                    QMessageBox::Ok, window);
+        box->setObjectName(QStringLiteral("openFailedBox"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 }
 
 void ProgressWindow::reject() {

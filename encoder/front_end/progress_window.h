@@ -29,10 +29,10 @@ public:
     // The question itself, unshown: 取代 and 取消, with 取消 the default and Escape's answer.
     static std::unique_ptr<QMessageBox> makeReplaceQuestion(QWidget* parent, const QString& path);
 
-    // Hands a file or folder to the desktop (its file manager, its player); false when the
-    // desktop has nothing to open it with. Tests record the URL instead.
-    using OpenUrl = std::function<bool(const QUrl& url)>;
-    static bool openWithDesktop(const QUrl& url);
+    // Hands a file or folder to the desktop (its file manager, its player) and calls `failed`,
+    // perhaps later, when the desktop has nothing to open it with. Tests record the URL instead.
+    using OpenUrl = std::function<void(const QUrl& url, std::function<void()> failed)>;
+    static void openWithDesktop(const QUrl& url, std::function<void()> failed);
 
     explicit ProgressWindow(ConfirmReplace confirmReplace = askWithMessageBox,
                             OpenUrl openUrl = openWithDesktop, QWidget* parent = nullptr);

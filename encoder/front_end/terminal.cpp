@@ -20,8 +20,9 @@ void printError(const EncoderError& error) {
 }
 
 bool askReplace(const std::string& path) {
-    std::cerr << format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）"
-                        " The output exists; replace it? [y/N] ",
+    // The question in each language on its own line; the answer goes after the English one.
+    std::cerr << format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
+                        "The output exists; replace it? [y/N] ",
                         path)
               << std::flush;
     std::string answer;
@@ -83,10 +84,12 @@ int runInTerminal(std::span<const std::string_view> args) {
         if (tty) {
             std::cerr << '\n';
         }
-        std::cerr << format("velmora1: 完成 done: {} — {}\n", summary.outputPath,
+        std::cerr << format("velmora1: 完成：{}，{}。\nvelmora1: done: {} — {}\n",
+                            summary.outputPath, summaryChinese(summary), summary.outputPath,
                             summaryText(summary));
         if (summary.inputErrors > 0) {
-            std::cerr << format("velmora1: 略過 {} 個輸入錯誤 skipped {} input errors (-e)\n",
+            std::cerr << format("velmora1: 略過了 {} 個輸入錯誤（-e）。\n"
+                                "velmora1: skipped {} input errors (-e).\n",
                                 summary.inputErrors, summary.inputErrors);
         }
         for (const Message& told : summary.inputErrorsTold) {

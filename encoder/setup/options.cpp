@@ -152,7 +152,13 @@ Options parseOptions(std::span<const std::string_view> args) {
         options.action = Options::Action::Version;
         return options;
     }
-    if (args.size() < 2) {
+    if (args.size() == 1) {
+        usageError("缺少輸出檔名：用法 velmora1 [選項] 輸入檔 輸出檔；輸出檔寫 \"\" "
+                   "則用輸入檔名改為 .mpg（-h 顯示說明）。",
+                   "missing output: usage velmora1 [options] input output; an empty \"\" "
+                   "output takes the input's name with .mpg (-h for help).");
+    }
+    if (args.empty()) {
         usageError(
             "缺少輸入與輸出檔名：用法 velmora1 [選項] 輸入檔 輸出檔（-h 顯示說明）。",
             "missing input and output: usage velmora1 [options] input output (-h for help).");

@@ -531,7 +531,7 @@ def first_message(stderr):
         text = line.removeprefix("velmora1: ")
         if " → " in text or PROGRESS_RE.match(line) or "幀 frames" in line:
             continue
-        if text.startswith("完成 done"):
+        if text.startswith("完成："):
             return "done"
         return text.strip()
     return ""

@@ -320,6 +320,28 @@ TEST_F(Encoder, TerminalAsksBeforeReplacingAndShowsOneUpdatingLine) {
     EXPECT_NE(run.out.find("fps"), std::string::npos);
     EXPECT_NE(run.out.find("ETA"), std::string::npos);
     EXPECT_EQ(folderContents(), std::vector<std::string>{"asked.mpg"});
+
+    // Apart from the progress line, each line is wholly in one language: the question, then the
+    // English line that takes the answer; the result in Chinese, then in English.
+    const auto lineWith = [&](std::string_view piece) {
+        const std::size_t at = run.out.find(piece);
+        if (at == std::string::npos) {
+            return std::string("(missing) ") + std::string(piece);
+        }
+        const std::size_t begin = run.out.rfind('\n', at) + 1; // npos + 1 is the start
+        const std::size_t end = run.out.find_first_of("\r\n", at);
+        return run.out.substr(begin, end - begin);
+    };
+    EXPECT_EQ(lineWith("要取代嗎"),
+              "輸出檔 " + output.string() + " 已存在，要取代嗎？（y 取代，Enter 保留）");
+    // The answer typed there is not echoed back on this terminal; what follows shares the line.
+    EXPECT_EQ(lineWith("replace it").rfind("The output exists; replace it? [y/N] ", 0), 0u)
+        << run.out;
+    EXPECT_EQ(lineWith("完成").rfind("velmora1: 完成：" + output.string() + "，", 0), 0u)
+        << run.out;
+    EXPECT_EQ(lineWith("完成").find("done"), std::string::npos) << run.out;
+    EXPECT_EQ(lineWith("done:").rfind("velmora1: done: " + output.string() + " — ", 0), 0u)
+        << run.out;
 }
 
 TEST_F(Encoder, OutputCanNeverBeTheInput) {

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,10 +81,13 @@ private slots:
     void completionButtonsOpenTheOutput() {
         QList<QUrl> opened;
         bool desktopOpens = true;
-        ProgressWindow window(ProgressWindow::askWithMessageBox, [&](const QUrl& url) {
-            opened << url;
-            return desktopOpens;
-        });
+        ProgressWindow window(ProgressWindow::askWithMessageBox,
+                              [&](const QUrl& url, const std::function<void()>& failed) {
+                                  opened << url;
+                                  if (!desktopOpens) {
+                                      failed();
+                                  }
+                              });
         window.show();
         auto* folder = window.findChild<QPushButton*>(QStringLiteral("openFolderButton"));
         auto* play = window.findChild<QPushButton*>(QStringLiteral("playButton"));
@@ -108,6 +113,54 @@ private slots:
         QVERIFY(box->text().contains(QStringLiteral("沒有可播放 done.mpg 的程式")));
         QCOMPARE(box->windowIcon().cacheKey(), window.windowIcon().cacheKey());
         box->accept();
+    }
+
+    // The desktop's verdict comes from xdg-open itself (QDesktopServices calls it success as
+    // soon as xdg-open starts): here a stand-in that records its arguments and exits as told.
+    void desktopTellsWhenNothingOpens_data() {
+        QTest::addColumn<QString>("standIn"); // its exit code, or empty for no xdg-open at all
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("opened") << QStringLiteral("0") << false;
+        QTest::newRow("no tool registered") << QStringLiteral("3") << true;
+        QTest::newRow("the tool failed") << QStringLiteral("4") << true;
+        QTest::newRow("no xdg-open") << QString() << true;
+    }
+
+    void desktopTellsWhenNothingOpens() {
+        QFETCH(QString, standIn);
+        QFETCH(bool, failed);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString record = bin.filePath(QStringLiteral("opened"));
+        if (!standIn.isEmpty()) {
+            QFile script(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part'\n"
+                                        "/bin/mv '%1.part' '%1'\nexit %2\n")
+                             .arg(record, standIn)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        int failures = 0;
+        const QUrl url = QUrl::fromLocalFile(dir_.filePath(QStringLiteral("名 字.mpg")));
+        ProgressWindow::openWithDesktop(url, [&] { ++failures; });
+        qputenv("PATH", path);
+        if (!standIn.isEmpty()) {
+            QTRY_VERIFY(QFile::exists(record));
+            QFile given(record);
+            QVERIFY(given.open(QIODevice::ReadOnly));
+            QCOMPARE(given.readAll(), url.toEncoded() + '\n');
+        }
+        if (failed) {
+            QTRY_COMPARE(failures, 1);
+        } else {
+            // The stand-in has written; give its exit the moment it needs to arrive.
+            QTest::qWait(500);
+            QCOMPARE(failures, 0);
+        }
     }
 
     // What assistive tools get: a named bar, and at the end focus on 關閉 with the result as

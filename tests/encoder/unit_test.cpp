@@ -68,7 +68,7 @@ struct BadLine {
 TEST(Options, BadLinesAreRefusedWithOneLineNamingOptionAndValue) {
     const std::vector<BadLine> cases{
         {{}, "缺少輸入與輸出"},
-        {{"in.avi"}, "缺少輸入與輸出"},
+        {{"in.avi"}, "缺少輸出檔名"},
         {{"-m", "5", "in", "out"}, "-m 的值「5」無效：允許 0 到 4"},
         {{"-m", "-1", "in", "out"}, "-m 的值「-1」"},
         {{"-m", "2x", "in", "out"}, "-m 的值「2x」"},
