@@ -415,6 +415,8 @@ TEST_F(Encoder, OneOutputHasOneWriterAndTheClaimEndsWithItsProcess) {
             {VELMORA1, "-m", "4", "-n", fixture("long.avi").string(), output.string()},
             fixture(""));
         ASSERT_TRUE(waitUntilWriting());
+        // Held still, so a fast machine cannot finish the run before the others try.
+        first.signal(SIGSTOP);
         // Another spelling of the folder names the same output.
         const auto respelled = output.parent_path() / "." / output.filename();
         const ProcessResult second =
@@ -437,7 +439,10 @@ TEST_F(Encoder, SignalsCancelAndRemoveThePartialFile) {
                                    out("cancelled.m1v").string()},
                                   fixture(""));
         ASSERT_TRUE(waitUntilWriting());
+        // Stopped first, so the signal always lands mid-run however fast the machine is.
+        process.signal(SIGSTOP);
         process.signal(signal);
+        process.signal(SIGCONT);
         const ProcessResult run = process.wait();
         EXPECT_EQ(run.exitCode, 5) << run.err;
         EXPECT_NE(run.err.find("已取消"), std::string::npos) << run.err;
