@@ -63,7 +63,8 @@ leftovers=$(find "$work" -name '*long.mpg*')
 # first completes. A third run, on another output, opens its window away from the first.
 start -m 4 "$work/long.avi" "$work/shared.mpg"
 first_pid=$pid first_window=$window known=$window
-sleep 1
+# Held still while the others try, so a fast machine cannot finish it first.
+kill -STOP "$first_pid"
 start -m 0 "$work/short.avi" "$work/shared.mpg"
 close_window
 [[ $rc -eq 3 ]] || fail "second run on one output exited with $rc"
@@ -73,6 +74,7 @@ first=$(xdotool getwindowgeometry "$first_window" | sed -n 's/ *Position: //p')
 [[ $other != "$first" ]] || fail "the second window hides the first at $first"
 close_window
 pid=$first_pid window=$first_window
+kill -CONT "$first_pid"
 wait_file "$work/shared.mpg" 120 || fail "the first run on one output did not complete"
 close_window
 [[ $rc -eq 0 ]] || fail "the first run on one output exited with $rc"
