@@ -5,6 +5,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
+#include <libavutil/sha.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -44,6 +46,9 @@ struct SwrDeleter {
 struct ParserDeleter {
     void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
 };
+struct ShaDeleter {
+    void operator()(AVSHA* sha) const { av_free(sha); }
+};
 struct DictionaryDeleter {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
@@ -56,6 +61,7 @@ using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using Parser = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
+using Sha = std::unique_ptr<AVSHA, ShaDeleter>;
 
 // Owns an AVDictionary that libav calls may replace through get().
 class Dictionary {

@@ -1,18 +1,13 @@
 #include "encoder/mux/output_claim.h"
 
 #include "encoder/errors.h"
+#include "encoder/libav/owners.h"
 #include "encoder/text_format.h"
-
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/sha.h>
-}
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <iomanip>
-#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -22,13 +17,9 @@ namespace {
 constexpr int kDigestBits = 256;
 constexpr std::size_t kNameDigestBytes = 16; // enough to tell file names apart
 
-struct ShaDeleter {
-    void operator()(AVSHA* sha) const { av_free(sha); }
-};
-
 // A file name may be longer than the abstract namespace allows, so the claim carries a digest.
 std::string digestHex(const std::string& text) {
-    std::unique_ptr<AVSHA, ShaDeleter> sha(av_sha_alloc());
+    const av::Sha sha(av_sha_alloc());
     std::array<std::uint8_t, kDigestBits / 8> digest{};
     if (sha == nullptr || av_sha_init(sha.get(), kDigestBits) < 0) {
         return text.substr(0, 2 * kNameDigestBytes);
