@@ -152,6 +152,9 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     // Declared before the temporary file, so the claim outlives its rename or removal.
     const std::optional<ProcessClaim> claim = std::move(outputClaim_);
     outputClaim_.reset();
+    if (claim && claim->guards()) {
+        removeLeftTemporaries(outputPath_);
+    }
     const auto started = std::chrono::steady_clock::now();
     const int underflowsBefore = libavUnderflows();
     const int encoderUnderflowsBefore = encoderUnderflows();

@@ -24,6 +24,9 @@ public:
     ProcessClaim& operator=(const ProcessClaim&) = delete;
     ~ProcessClaim();
 
+    // Whether the claim keeps other processes out (false for none() and where unsupported).
+    bool guards() const { return fd_ >= 0; }
+
 private:
     explicit ProcessClaim(int fd) : fd_(fd) {}
     int fd_;

@@ -17,8 +17,10 @@ namespace {
 constexpr int kDigestBits = 256;
 constexpr std::size_t kNameDigestBytes = 16; // enough to tell file names apart
 
+} // namespace
+
 // A file name may be longer than the abstract namespace allows, so the claim carries a digest.
-std::string digestHex(const std::string& text) {
+std::string outputNameDigest(const std::string& text) {
     const av::Sha sha(av_sha_alloc());
     std::array<std::uint8_t, kDigestBits / 8> digest{};
     if (sha == nullptr || av_sha_init(sha.get(), kDigestBits) < 0) {
@@ -34,8 +36,6 @@ std::string digestHex(const std::string& text) {
     return hex.str();
 }
 
-} // namespace
-
 ProcessClaim claimOutput(const std::string& outputPath) {
     const std::filesystem::path output(outputPath);
     const auto parent = output.parent_path();
@@ -46,7 +46,7 @@ ProcessClaim claimOutput(const std::string& outputPath) {
     }
     std::ostringstream name;
     name << "velmora1/output/" << std::hex << folder.st_dev << ':' << folder.st_ino << '/'
-         << digestHex(output.filename().string());
+         << outputNameDigest(output.filename().string());
     std::optional<ProcessClaim> claim = ProcessClaim::tryClaim(name.str());
     if (!claim) {
         fail(ExitCode::Output,

@@ -11,4 +11,8 @@ namespace velmora::encoder {
 // one folder meet. Held until the run has renamed or removed its temporary file.
 ProcessClaim claimOutput(const std::string& outputPath);
 
+// What names one output file in its claim and its temporary files: short, whatever the length of
+// the name.
+std::string outputNameDigest(const std::string& fileName);
+
 } // namespace velmora::encoder

@@ -3,6 +3,7 @@
 #include "core/encoder_contract.h"
 #include "encoder/errors.h"
 #include "encoder/libav/errors.h"
+#include "encoder/mux/output_claim.h"
 #include "encoder/text_format.h"
 
 #include <atomic>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -32,6 +36,15 @@ mode_t currentUmask() {
 std::string folderOf(const std::string& path) {
     const auto parent = std::filesystem::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
+}
+
+constexpr std::string_view kUniqueSuffix = "XXXXXX"; // what mkstemp fills in
+
+// Hidden, and named after the output, so that a later run on the same output can tell its
+// leftovers from everything else in the folder.
+std::string temporaryPrefix(const std::string& outputPath) {
+    return ".velmora-" + outputNameDigest(std::filesystem::path(outputPath).filename().string()) +
+           "-";
 }
 
 } // namespace
@@ -69,6 +82,22 @@ bool outputExists(const std::string& outputPath) {
     return lstat(outputPath.c_str(), &st) == 0;
 }
 
+void removeLeftTemporaries(const std::string& outputPath) {
+    const std::string prefix = temporaryPrefix(outputPath);
+    // Best effort: a folder that cannot be listed only keeps its leftovers.
+    std::error_code error;
+    std::error_code entryError;
+    for (std::filesystem::directory_iterator it(folderOf(outputPath), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // Only plain files, never what a link points at.
+        if (name.size() == prefix.size() + kUniqueSuffix.size() && name.starts_with(prefix) &&
+            it->is_regular_file(entryError) && !it->is_symlink(entryError)) {
+            unlink(it->path().c_str());
+        }
+    }
+}
+
 namespace {
 // The temporary file of the running conversion, for the signal handler; one run per process.
 char gSignalTemporary[4096];
@@ -82,10 +111,11 @@ void removeTemporaryOnSignal() {
 }
 
 TemporaryOutput::TemporaryOutput(std::string outputPath) : outputPath_(std::move(outputPath)) {
-    // A fixed-length name, so an output name as long as the file system allows still has a
-    // temporary beside it; beside it, so the final rename stays on one file system.
-    std::string pattern =
-        (std::filesystem::path(folderOf(outputPath_)) / ".velmora-XXXXXX").string();
+    // A short name, so an output name as long as the file system allows still has a temporary
+    // beside it; beside it, so the final rename stays on one file system.
+    std::string pattern = (std::filesystem::path(folderOf(outputPath_)) /
+                           (temporaryPrefix(outputPath_) + std::string(kUniqueSuffix)))
+                              .string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         const int error = errno;

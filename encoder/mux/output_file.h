@@ -15,6 +15,11 @@ void checkOutputIsNotInput(const std::string& inputPath, const std::string& outp
 
 bool outputExists(const std::string& outputPath);
 
+// Removes the temporary files of earlier runs on this output that were killed before they could
+// clean up (SIGKILL, a power cut). Only for a run that holds the output's claim, which proves no
+// live run is writing them.
+void removeLeftTemporaries(const std::string& outputPath);
+
 // A temporary file beside the output that becomes the output only through commit(); in every
 // other case (error, cancel, exception) it is removed.
 class TemporaryOutput {

@@ -428,9 +428,19 @@ TEST_F(Encoder, OneOutputHasOneWriterAndTheClaimEndsWithItsProcess) {
             encode({"-n", fixture("fps15.avi").string(), out("other.m1v").string()});
         EXPECT_EQ(other.exitCode, 0) << other.err;
     } // the first run is killed (SIGKILL): a crash, which cleans nothing up itself
+    // Its temporary file is left; the next run on that output removes it, and nothing else.
+    const std::vector<std::string> left = folderContents();
+    ASSERT_EQ(left.size(), 2U) << testing::PrintToString(left);
+    const std::string leftover = left.front();
+    ASSERT_TRUE(leftover.starts_with(".velmora-")) << leftover;
+    std::string otherOutputs = leftover;
+    otherOutputs[std::string(".velmora-").size()] ^= 1; // another output's digest
+    std::ofstream(out(otherOutputs)) << "another run's";
     const ProcessResult after = encode({"-n", fixture("fps15.avi").string(), output.string()});
     EXPECT_EQ(after.exitCode, 0) << after.err;
     EXPECT_TRUE(fs::exists(output));
+    EXPECT_EQ(folderContents(),
+              (std::vector<std::string>{otherOutputs, "other.m1v", "shared.m1v"}));
 }
 
 TEST_F(Encoder, SignalsCancelAndRemoveThePartialFile) {
