@@ -1,18 +1,18 @@
 // Property: any argument survives quoting and splitting unchanged, and splitting any text
 // neither crashes nor invents arguments out of blanks.
 #include "core/command_line.h"
+#include "tests/support/fuzz_require.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+
+using velmora::test::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     for (const auto& argument : velmora::splitCommandLine(text)) {
-        if (argument.empty() && text.find('"') == std::string::npos) {
-            std::abort();
-        }
+        require(!argument.empty() || text.find('"') != std::string::npos);
     }
 
     // Split the input into three arguments at NUL bytes, which cannot occur in a path.
@@ -31,13 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line += velmora::quoteArgument(argument);
     }
     const auto split = velmora::splitCommandLine(line);
-    if (split.size() != original.size() + 1) {
-        std::abort();
-    }
+    require(split.size() == original.size() + 1);
     for (std::size_t i = 0; i < original.size(); ++i) {
-        if (split[i + 1] != original[i]) {
-            std::abort();
-        }
+        require(split[i + 1] == original[i]);
     }
     return 0;
 }

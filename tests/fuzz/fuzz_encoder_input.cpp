@@ -5,9 +5,9 @@
 #include "encoder/errors.h"
 #include "encoder/setup/options.h"
 #include "tests/support/files.h"
+#include "tests/support/fuzz_require.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -20,11 +20,7 @@ using namespace velmora::encoder;
 
 constexpr std::int64_t kMaxFrames = 3000;
 
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using velmora::test::require;
 
 const fs::path& scratch() {
     static const fs::path folder = [] {

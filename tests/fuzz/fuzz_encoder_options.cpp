@@ -2,10 +2,10 @@
 // or accepted with every value inside what the option allows and the paths taken verbatim.
 #include "encoder/errors.h"
 #include "encoder/setup/options.h"
+#include "tests/support/fuzz_require.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +14,7 @@ namespace {
 
 using namespace velmora::encoder;
 
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using velmora::test::require;
 
 void checkAccepted(const Options& o, const std::vector<std::string_view>& args) {
     if (o.action != Options::Action::Run) {

@@ -1,9 +1,9 @@
 // Differential check of the exchange's integer reading against a plain reference reader,
 // and the promise that what writing shows reads back as the same number.
 #include "platform/integer_text.h"
+#include "tests/support/fuzz_require.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -44,12 +44,8 @@ std::optional<T> reference(std::string_view text, bool minusAllowed) {
 template <typename T, typename Parse>
 void check(std::string_view text, bool minusAllowed, Parse parse) {
     const std::optional<T> parsed = parse(text);
-    if (parsed != reference<T>(text, minusAllowed)) {
-        std::abort();
-    }
-    if (parsed && parse(std::to_string(*parsed)) != parsed) {
-        std::abort();
-    }
+    velmora::test::require(parsed == reference<T>(text, minusAllowed));
+    velmora::test::require(!parsed || parse(std::to_string(*parsed)) == parsed);
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // settings inside their documented ranges.
 #include "encoder/errors.h"
 #include "encoder/setup/parameter_file.h"
+#include "tests/support/fuzz_require.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -12,11 +12,7 @@ namespace {
 
 using namespace velmora::encoder;
 
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using velmora::test::require;
 
 void checkMatrix(const std::optional<QuantMatrix>& matrix, bool intra) {
     if (!matrix) {
