@@ -153,16 +153,23 @@ void PacketLoop::decodePacket(AVCodecContext* decoder, const AVPacket* packet, b
     }
 }
 
-void PacketLoop::notePosition(const AVPacket* packet) {
+std::optional<double> PacketLoop::packetStart(const AVPacket* packet) const {
     const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (ts != AV_NOPTS_VALUE) {
-        damage_.notePosition(input_.secondsOf(packet->stream_index, ts));
+    if (ts == AV_NOPTS_VALUE) {
+        return std::nullopt;
+    }
+    return input_.secondsOf(packet->stream_index, ts);
+}
+
+void PacketLoop::notePosition(const AVPacket* packet) {
+    if (const auto start = packetStart(packet)) {
+        damage_.notePosition(*start);
     }
 }
 
 void PacketLoop::noteVideoEnd(const AVPacket* packet) {
-    const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (ts == AV_NOPTS_VALUE) {
+    const auto start = packetStart(packet);
+    if (!start) {
         return;
     }
     const double rate = av_q2d(input_.info.frameRate);
@@ -170,7 +177,7 @@ void PacketLoop::noteVideoEnd(const AVPacket* packet) {
         packet->duration > 0
             ? packet->duration * av_q2d(input_.demuxer->streams[packet->stream_index]->time_base)
             : (rate > 0 ? 1.0 / rate : 0.0);
-    videoEnd_ = std::max(videoEnd_, input_.secondsOf(packet->stream_index, ts) + duration);
+    videoEnd_ = std::max(videoEnd_, *start + duration);
 }
 
 // A file cut off ends like a complete one: only its size while we read it, or the length its

@@ -34,6 +34,8 @@ private:
     void decodePacket(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
                       const DecodedFrameSinks& sinks,
                       const std::function<void(const Message&)>& report);
+    // Where a packet starts in the input, in seconds, when it carries a time at all.
+    std::optional<double> packetStart(const AVPacket* packet) const;
     void notePosition(const AVPacket* packet);
     void noteVideoEnd(const AVPacket* packet);
     void checkNotTruncated();
