@@ -8,7 +8,7 @@
 #   [XVFB] [TIMEOUT <seconds>] [SKIP_RETURN_CODE <code>])
 #
 # GTEST runs the GoogleTest program as one entry <name>, or with EACH_CASE as one entry per case
-# named <name>.<Suite>.<Case>. QTEST runs the QtTest program offscreen. COMMAND runs anything,
+# named <name>.<Suite>.<Case>, and per row of a table: <name>.<Table>/<Suite>.<Case>/<Row>. QTEST runs the QtTest program offscreen. COMMAND runs anything,
 # and with XVFB on a virtual display of its own, one such test at a time.
 include(GoogleTest)
 
@@ -46,8 +46,9 @@ function(velmora_add_test name)
     if(T_TIMEOUT)
       set(properties PROPERTIES TIMEOUT ${T_TIMEOUT})
     endif()
+    # A row of a table is named by its own name, never by a dump of its value.
     gtest_discover_tests(${T_TARGET} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT ${discovery_timeout}
-                         ${properties})
+                         NO_PRETTY_VALUES ${properties})
     return()
   endif()
 

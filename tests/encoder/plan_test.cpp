@@ -1,0 +1,241 @@
+#include "encoder/errors.h"
+#include "encoder/setup/options.h"
+#include "encoder/setup/plan.h"
+#include "tests/support/row_name.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace velmora::encoder {
+namespace {
+
+Options parse(const std::vector<std::string>& args) {
+    const std::vector<std::string_view> words(args.begin(), args.end());
+    return parseOptions(words);
+}
+
+InputInfo ntscInput() {
+    InputInfo input;
+    input.width = 352;
+    input.height = 240;
+    input.frameRate = {30000, 1001};
+    input.durationSeconds = 2;
+    input.hasAudio = true;
+    input.sampleRate = 44100;
+    input.channels = 2;
+    return input;
+}
+
+Options options(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.push_back("in.avi");
+    all.push_back("out.mpg");
+    return parse(all);
+}
+
+TEST(Plan, SystemStreamSharesTheMuxRate) {
+    const Plan plan = makePlan(options({"-s", "1200", "-y", "20", "-a", "128"}), {}, ntscInput());
+    EXPECT_EQ(plan.muxer, "mpeg");
+    EXPECT_EQ(plan.muxRate, 1200000);
+    EXPECT_EQ(plan.videoBitrate, 1042000);
+    EXPECT_EQ(plan.videoMaxRate, plan.videoBitrate);
+    EXPECT_EQ(plan.vbvBufferBits, 20 * 16384);
+    EXPECT_EQ(plan.frameRateCode, 4);
+    EXPECT_EQ(plan.estimatedFrames, 60);
+    EXPECT_TRUE(plan.notes.empty());
+}
+
+struct FrameRateCase {
+    std::string name;
+    AVRational source;
+    std::vector<std::string> args;
+    int code;
+};
+
+class FrameRates : public testing::TestWithParam<FrameRateCase> {};
+
+TEST_P(FrameRates, BecomeLegal) {
+    const FrameRateCase& c = GetParam();
+    InputInfo input = ntscInput();
+    input.frameRate = c.source;
+    const Plan plan = makePlan(options(c.args), {}, input);
+    EXPECT_EQ(plan.frameRateCode, c.code) << c.source.num << "/" << c.source.den;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, FrameRates,
+    testing::Values(
+        FrameRateCase{"Fifteen", {15, 1}, {}, 1}, FrameRateCase{"TwelveAndAHalf", {25, 2}, {}, 1},
+        FrameRateCase{"Film", {24, 1}, {}, 2}, FrameRateCase{"Ntsc", {30000, 1001}, {}, 4},
+        FrameRateCase{"Fifty", {50, 1}, {}, 6}, FrameRateCase{"Chosen", {25, 1}, {"-f", "5"}, 5},
+        FrameRateCase{"VideoCdFifteen", {15, 1}, {"-v"}, 4},
+        FrameRateCase{"VideoCdPal", {25, 1}, {"-v"}, 3},
+        FrameRateCase{"VideoCdNtscFilm", {24000, 1001}, {"-v"}, 1},
+        FrameRateCase{"VideoCdFifty", {50, 1}, {"-v"}, 3}, FrameRateCase{"Unknown", {0, 1}, {}, 3},
+        // -f 0: the window's box checked without a rate; the source decides.
+        FrameRateCase{"ZeroPal", {25, 1}, {"-n", "-f", "0"}, 3},
+        FrameRateCase{"ZeroFifteen", {15, 1}, {"-n", "-f", "0"}, 1},
+        FrameRateCase{"ZeroUnknown", {0, 1}, {"-n", "-f", "0"}, 3}),
+    test::RowName());
+
+TEST(Plan, UnchosenFrameRateIsNoted) {
+    const Plan plan = makePlan(options({"-n", "-f", "0"}), {}, ntscInput());
+    EXPECT_EQ(plan.frameRateCode, 4);
+    ASSERT_EQ(plan.notes.size(), 1u);
+    EXPECT_NE(plan.notes[0].chinese.find("-f 0"), std::string::npos);
+}
+
+TEST(Plan, ClipIsCentredKeepsOddSidesAndIsNeverLarger) {
+    InputInfo input = ntscInput();
+    input.width = 640;
+    input.height = 480;
+    // The offset stays even so the chroma planes crop at the same place as the luma.
+    Plan plan = makePlan(options({"-c", "321", "0"}), {}, input);
+    EXPECT_EQ(plan.width, 321);
+    EXPECT_EQ(plan.height, 480);
+    EXPECT_EQ(plan.crop, (Rect{158, 0, 321, 480}));
+    EXPECT_TRUE(plan.notes.empty());
+    input.width = 721;
+    input.height = 405;
+    plan = makePlan(options({}), {}, input);
+    EXPECT_EQ(plan.crop, (Rect{0, 0, 721, 405}));
+    EXPECT_TRUE(plan.notes.empty());
+}
+
+TEST(Plan, VideoCdLetterboxesWideSources) {
+    InputInfo input = ntscInput();
+    input.width = 640;
+    input.height = 360; // 16:9
+    const Plan plan = makePlan(options({"-v"}), {}, input);
+    EXPECT_EQ(plan.muxer, "vcd");
+    EXPECT_EQ(plan.width, 352);
+    EXPECT_EQ(plan.height, 240);
+    EXPECT_EQ(plan.picture, (Rect{0, 30, 352, 180}));
+    EXPECT_EQ(plan.videoBitrate, 1150000);
+    EXPECT_EQ(plan.videoMinRate, 1150000);
+    EXPECT_EQ(plan.vbvBufferBits, 327680);
+    EXPECT_EQ(plan.bFrames, 0);
+    EXPECT_EQ(plan.gopSize, 18);
+    EXPECT_EQ(plan.packetSize, 2324);
+    EXPECT_EQ(plan.audioConfig.sampleRate, 44100);
+    EXPECT_EQ(plan.audioConfig.channels, 2);
+    EXPECT_EQ(plan.audioConfig.bitrateKbits, 224);
+}
+
+TEST(Plan, AudioFollowsTheSourceAndTheLayerTable) {
+    InputInfo mono = ntscInput();
+    mono.channels = 1;
+    mono.sampleRate = 22050;
+    Plan plan = makePlan(options({}), {}, mono);
+    EXPECT_EQ(plan.audioConfig.channels, 1);
+    EXPECT_EQ(plan.audioConfig.sampleRate, 44100);
+    EXPECT_EQ(makePlan(options({"-j"}), {}, mono).audioConfig.channels, 2);
+    EXPECT_THROW(makePlan(options({"-a", "256"}), {}, mono), EncoderError);
+    EXPECT_NO_THROW(makePlan(options({"-j", "-a", "256"}), {}, mono));
+    EXPECT_THROW(makePlan(options({"-a", "48"}), {}, ntscInput()), EncoderError);
+    EXPECT_EQ(mpegSampleRate(8000), 32000);
+    EXPECT_EQ(mpegSampleRate(11025), 44100);
+    EXPECT_EQ(mpegSampleRate(96000), 48000);
+    EXPECT_EQ(mpegSampleRate(48000), 48000);
+
+    InputInfo silent = ntscInput();
+    silent.hasAudio = false;
+    plan = makePlan(options({"-s", "1200"}), {}, silent);
+    EXPECT_FALSE(plan.audio);
+    EXPECT_EQ(plan.videoBitrate, 1170000);
+    ASSERT_EQ(plan.notes.size(), 1u);
+}
+
+// Whether a plan can be made of these options, on a source of 352×240, 640×480 or 3840×2160.
+enum class Source { Ntsc, Vga, Uhd };
+
+struct RateCase {
+    std::string name;
+    Source source;
+    std::vector<std::string> args;
+    std::string message; // a piece of the refusal; empty: accepted
+};
+
+class Rates : public testing::TestWithParam<RateCase> {};
+
+TEST_P(Rates, ThatCannotMakeAValidStreamAreRefused) {
+    const RateCase& c = GetParam();
+    InputInfo input = ntscInput();
+    if (c.source == Source::Vga) {
+        input.width = 640;
+        input.height = 480;
+    } else if (c.source == Source::Uhd) {
+        input.width = 3840;
+        input.height = 2160;
+        input.frameRate = {25, 1};
+    }
+    try {
+        makePlan(options(c.args), {}, input);
+        EXPECT_TRUE(c.message.empty()) << testing::PrintToString(c.args);
+    } catch (const EncoderError& error) {
+        EXPECT_EQ(error.code(), ExitCode::Usage);
+        EXPECT_FALSE(c.message.empty()) << error.chinese();
+        EXPECT_NE(error.chinese().find(c.message), std::string::npos) << error.chinese();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, Rates,
+    testing::Values(
+        RateCase{"SystemRateBelowTheAudio",
+                 Source::Ntsc,
+                 {"-s", "150", "-a", "128"},
+                 "選項 -s 的值 150 太小"},
+        RateCase{"BufferTooSmallForTheRate",
+                 Source::Ntsc,
+                 {"-s", "4000", "-y", "1"},
+                 "選項 -y 的值 1 太小"},
+        // The window's widest values still make a stream.
+        RateCase{"WindowHighestRate", Source::Ntsc, {"-s", "4000", "-y", "20"}, ""},
+        RateCase{"WindowLowestRate", Source::Ntsc, {"-s", "80", "-n", "-y", "0"}, ""},
+        RateCase{"ClipWiderThanTheSource", Source::Vga, {"-c", "641", "0"}, "選項 -c"},
+        RateCase{"ClipTallerThanTheSource", Source::Vga, {"-c", "0", "481"}, "選項 -c"},
+        RateCase{"ClipTooSmall", Source::Vga, {"-c", "8", "8"}, "選項 -c"},
+        // 32400 macroblocks of at least 30 bits, in three quarters of the buffer: 80 units.
+        RateCase{"LargePictureBufferTooSmall",
+                 Source::Uhd,
+                 {"-s", "4000", "-y", "20"},
+                 "選項 -y 的值 20 太小：3840×2160 的 I 畫面"},
+        RateCase{
+            "LargePictureBufferJustTooSmall", Source::Uhd, {"-s", "4000", "-y", "79"}, "至少 80"},
+        RateCase{"LargePictureBufferJustLargeEnough", Source::Uhd, {"-s", "4000", "-y", "80"}, ""},
+        RateCase{"LargePictureBufferOfItsOwn", Source::Uhd, {"-s", "4000", "-y", "0"}, ""},
+        // One coarsest I-picture per GOP (0.6 s) needs 1.62 Mbit/s of video.
+        RateCase{"LargePictureRateTooLow",
+                 Source::Uhd,
+                 {"-n", "-s", "1600", "-y", "0"},
+                 "選項 -s 的值 1600 太小：3840×2160 的畫面即使用最粗的量化也需要至少 1620"},
+        RateCase{"LargePictureRateJustEnough", Source::Uhd, {"-n", "-s", "1620", "-y", "0"}, ""}),
+    test::RowName());
+
+TEST(Plan, BufferZeroSuitsTheRateAndThePicture) {
+    // 0 picks a size that suits the rate: 40 KiB up to about 1 Mbit/s, then 0.3 s of video.
+    EXPECT_EQ(makePlan(options({"-s", "1200", "-y", "0"}), {}, ntscInput()).vbvBufferBits,
+              20 * 16384);
+    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, ntscInput()).vbvBufferBits,
+              70 * 16384);
+    // -y 0 gives large pictures 500 bits per macroblock: 32400 x 500 bits.
+    InputInfo uhd = ntscInput();
+    uhd.width = 3840;
+    uhd.height = 2160;
+    uhd.frameRate = {25, 1};
+    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, uhd).vbvBufferBits, 989 * 16384);
+}
+
+TEST(Plan, ParameterFileOverridesGop) {
+    EncoderParameters parameters;
+    parameters.gopSize = 6;
+    parameters.bFrames = 0;
+    const Plan plan = makePlan(options({}), parameters, ntscInput());
+    EXPECT_EQ(plan.gopSize, 6);
+    EXPECT_EQ(plan.bFrames, 0);
+}
+
+} // namespace
+} // namespace velmora::encoder
