@@ -12,6 +12,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 constexpr int kFrameSamples = 1152; // a Layer II frame
 constexpr int kOutputRate = 48000;
 constexpr std::int16_t kLoud = 8000;

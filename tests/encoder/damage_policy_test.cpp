@@ -8,6 +8,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 struct LeapCase {
     std::string name;
     double inputLength; // seconds; 0 when the input does not say

@@ -10,6 +10,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 constexpr int kSide = 16; // a coded picture the conversion passes through untouched
 
 struct Picture {

@@ -9,6 +9,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 std::vector<std::string_view> words(const std::vector<std::string>& args) {
     return {args.begin(), args.end()};
 }

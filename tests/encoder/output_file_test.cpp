@@ -19,6 +19,8 @@ extern "C" {
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 namespace fs = std::filesystem;
 
 std::vector<std::string> contents(const fs::path& folder) {

@@ -8,6 +8,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 TEST(ParameterFile, KeysCommentsAndMatrices) {
     std::string text = "# ours\n\n gop_size = 12 \nb_frames=1 # trailing comment\r\nqmin = 2\n"
                        "qmax = 20\nme_range = 64\nclosed_gop = yes\nintra_matrix = 8";

@@ -10,6 +10,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 Options parse(const std::vector<std::string>& args) {
     const std::vector<std::string_view> words(args.begin(), args.end());
     return parseOptions(words);

@@ -15,6 +15,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 namespace fs = std::filesystem;
 
 // Claims live in one namespace for the whole machine: each test process uses names of its own.

@@ -11,6 +11,8 @@
 namespace velmora::encoder {
 namespace {
 
+using test::PrintTo;
+
 struct ReadAheadCase {
     std::string name;
     std::size_t capacity;
