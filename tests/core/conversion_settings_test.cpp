@@ -1,10 +1,13 @@
 #include "core/conversion_settings.h"
+#include "tests/support/row_name.h"
 
 #include <climits>
 #include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
+
+using test::PrintTo;
 
 TEST(ConversionSettings, DefaultsAndReset) {
     const ConversionSettings fresh;
@@ -44,13 +47,25 @@ TEST(ConversionSettings, Tables) {
     EXPECT_EQ(AudioLayerChoices[1], "Layer II");
 }
 
+struct KbytesCase {
+    const char* name;
+    std::int32_t kbits, kbytes;
+};
+
+class Kbytes : public testing::TestWithParam<KbytesCase> {};
+
+TEST_P(Kbytes, FromKbitsDropTheFraction) {
+    EXPECT_EQ(kbytesFromKbits(GetParam().kbits), GetParam().kbytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConversionSettings, Kbytes,
+                         testing::Values(KbytesCase{"Whole", 1200, 150},
+                                         KbytesCase{"Fraction", 807, 100},
+                                         KbytesCase{"NegativeFraction", -9, -1},
+                                         KbytesCase{"BelowOne", 7, 0}),
+                         test::RowName());
+
 TEST(ConversionSettings, BitrateDerivations) {
-    struct Case {
-        std::int32_t kbits, kbytes;
-    };
-    for (const auto [kbits, kbytes] : {Case{1200, 150}, Case{807, 100}, Case{-9, -1}, Case{7, 0}}) {
-        EXPECT_EQ(kbytesFromKbits(kbits), kbytes) << kbits;
-    }
     EXPECT_EQ(kbitsFromKbytes(101), 808);
     EXPECT_EQ(kbitsFromKbytes(-3), -24);
     EXPECT_EQ(kbitsFromKbytes(INT_MAX / 8), INT_MAX / 8 * 8);
@@ -69,29 +84,38 @@ TEST(ConversionSettings, BitrateDerivations) {
     EXPECT_EQ(s.systemKbits, 24);
 }
 
-TEST(ConversionSettings, DeriveOutputPath) {
-    struct Case {
-        const char* input;
-        const char* output;
-    };
-    const Case cases[] = {
-        {R"(C:\VIDEO\CLIP.AVI)", R"(C:\VIDEO\CLIP.mpg)"},
-        {R"(C:\VIDEO\CLIP)", R"(C:\VIDEO\CLIP.mpg)"},
-        {R"(C:\A.B.AVI)", R"(C:\A.B.mpg)"},
-        // A dot in a folder name is not the file's extension.
-        {R"(C:\MY.DIR\CLIP)", R"(C:\MY.DIR\CLIP.mpg)"},
-        {"/home/u/my.dir/clip", "/home/u/my.dir/clip.mpg"},
-        {"/home/u/clip.avi", "/home/u/clip.mpg"},
-        // A leading dot names a hidden file, not an extension.
-        {"/home/u/.clip", "/home/u/.clip.mpg"},
-        {"/home/u/.clip.avi", "/home/u/.clip.mpg"},
-        {"clip.", "clip.mpg"},
-        {"", ".mpg"},
-        {"影片 一.avi", "影片 一.mpg"},
-    };
-    for (const auto& [input, output] : cases) {
-        EXPECT_EQ(deriveOutputPath(input), output) << input;
-    }
+struct OutputPathCase {
+    const char* name;
+    const char* input;
+    const char* output;
+};
+
+const OutputPathCase kOutputPaths[] = {
+    OutputPathCase{"DosPath", R"(C:\VIDEO\CLIP.AVI)", R"(C:\VIDEO\CLIP.mpg)"},
+    OutputPathCase{"DosPathWithoutExtension", R"(C:\VIDEO\CLIP)", R"(C:\VIDEO\CLIP.mpg)"},
+    OutputPathCase{"DotsInTheName", R"(C:\A.B.AVI)", R"(C:\A.B.mpg)"},
+    // A dot in a folder name is not the file's extension.
+    OutputPathCase{"DotInAFolderName", R"(C:\MY.DIR\CLIP)", R"(C:\MY.DIR\CLIP.mpg)"},
+    OutputPathCase{"DotInAPosixFolderName", "/home/u/my.dir/clip", "/home/u/my.dir/clip.mpg"},
+    OutputPathCase{"PosixPath", "/home/u/clip.avi", "/home/u/clip.mpg"},
+    // A leading dot names a hidden file, not an extension.
+    OutputPathCase{"HiddenFile", "/home/u/.clip", "/home/u/.clip.mpg"},
+    OutputPathCase{"HiddenFileWithExtension", "/home/u/.clip.avi", "/home/u/.clip.mpg"},
+    OutputPathCase{"TrailingDot", "clip.", "clip.mpg"},
+    OutputPathCase{"Empty", "", ".mpg"},
+    OutputPathCase{"Chinese", "影片 一.avi", "影片 一.mpg"},
+};
+
+class OutputPaths : public testing::TestWithParam<OutputPathCase> {};
+
+TEST_P(OutputPaths, AreDerivedFromTheInput) {
+    EXPECT_EQ(deriveOutputPath(GetParam().input), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConversionSettings, OutputPaths, testing::ValuesIn(kOutputPaths),
+                         test::RowName());
+
+TEST(ConversionSettings, LongOutputPathIsDerivedWhole) {
     const std::string longName = "/tmp/" + std::string(300, 'x');
     EXPECT_EQ(deriveOutputPath(longName + ".avi"), longName + ".mpg");
 }

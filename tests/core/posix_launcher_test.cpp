@@ -2,6 +2,7 @@
 #include "core/conversion_start.h"
 #include "core/posix_launcher.h"
 #include "tests/support/files.h"
+#include "tests/support/row_name.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 
 namespace velmora {
 namespace {
+
+using test::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -100,26 +103,33 @@ TEST_F(LauncherTest, PassesExactArgumentsShowModeAndNoExtraDescriptors) {
     EXPECT_EQ(recorded(), expected);
 }
 
-TEST_F(LauncherTest, FailuresMapOntoTheClassicValues) {
+struct FailureCase {
+    const char* name;
+    std::string line;
+    LaunchResult result;
+};
+
+class LauncherFailures : public LauncherTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LauncherFailures, MapOntoTheClassicValues) {
     writeFile("garbage", std::string(64, '\x7f'), fs::perms::owner_all);
     writeFile("noexec", "#!/bin/sh\nexit 0\n", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(dir_ / "folder");
-    struct Case {
-        std::string line;
-        LaunchResult result;
-    };
-    const Case cases[] = {
-        {"velmora1 a b", LaunchResult::NotFound}, {"", LaunchResult::NotFound},
-        {"folder x", LaunchResult::NotFound},     {"garbage x", LaunchResult::BadFormat},
-        {"noexec x", LaunchResult::Failed},
-    };
+    const FailureCase& c = GetParam();
     auto launcher = this->launcher();
-    for (const auto& c : cases) {
-        const UINT value = launcher.WinExec(c.line, SW_SHOW);
-        EXPECT_LT(value, 32u) << c.line;
-        EXPECT_EQ(classifyLaunchResult(value), c.result) << c.line << " gave " << value;
-    }
+    const UINT value = launcher.WinExec(c.line, SW_SHOW);
+    EXPECT_LT(value, 32u) << c.line;
+    EXPECT_EQ(classifyLaunchResult(value), c.result) << c.line << " gave " << value;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, LauncherFailures,
+    testing::Values(FailureCase{"NoSuchProgram", "velmora1 a b", LaunchResult::NotFound},
+                    FailureCase{"EmptyLine", "", LaunchResult::NotFound},
+                    FailureCase{"Folder", "folder x", LaunchResult::NotFound},
+                    FailureCase{"NotAProgram", "garbage x", LaunchResult::BadFormat},
+                    FailureCase{"NotExecutable", "noexec x", LaunchResult::Failed}),
+    test::RowName());
 
 TEST_F(LauncherTest, ReturnsAtOnceAndLeavesNoZombie) {
     installProbe("velmora1");
