@@ -1,4 +1,5 @@
 #include "tests/layer1/support.h"
+#include "tests/support/row_name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,8 @@
 
 namespace velmora::layer1::test {
 namespace {
+
+using velmora::test::PrintTo;
 
 // The header read back field by field, independently of the writer.
 struct ParsedHeader {
@@ -73,45 +76,63 @@ TEST(FrameFormat, HeaderFieldsAndFrameSizesForEveryRateAndBitrate) {
     }
 }
 
-TEST(FrameFormat, HeaderModeForEachChannelMode) {
-    struct ModeCase {
-        ChannelMode mode;
-        int channels;
-        unsigned headerMode;
-    };
-    constexpr ModeCase kModes[] = {{ChannelMode::Stereo, 2, 0},
-                                   {ChannelMode::JointStereo, 2, 1},
-                                   {ChannelMode::DualChannel, 2, 2},
-                                   {ChannelMode::Mono, 1, 3}};
-    for (const ModeCase& m : kModes) {
-        Encoder encoder({48000, m.channels, m.mode, 192});
-        const auto input = toS16(makeSignal(SignalKind::Music, 48000, m.channels, 1));
-        const auto frame = encoder.encodeFrame(input.data());
-        EXPECT_EQ(parseHeader(frame.data()).mode, m.headerMode);
-    }
+struct ModeCase {
+    std::string name;
+    ChannelMode mode;
+    int channels;
+    unsigned headerMode;
+};
+
+class HeaderMode : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(HeaderMode, ForEachChannelMode) {
+    const ModeCase& m = GetParam();
+    Encoder encoder({48000, m.channels, m.mode, 192});
+    const auto input = toS16(makeSignal(SignalKind::Music, 48000, m.channels, 1));
+    const auto frame = encoder.encodeFrame(input.data());
+    EXPECT_EQ(parseHeader(frame.data()).mode, m.headerMode);
 }
 
-TEST(FrameFormat, ErrorCheckPassesTheDecoderAndCatchesADamagedAllocation) {
+INSTANTIATE_TEST_SUITE_P(FrameFormat, HeaderMode,
+                         testing::Values(ModeCase{"Stereo", ChannelMode::Stereo, 2, 0},
+                                         ModeCase{"JointStereo", ChannelMode::JointStereo, 2, 1},
+                                         ModeCase{"DualChannel", ChannelMode::DualChannel, 2, 2},
+                                         ModeCase{"Mono", ChannelMode::Mono, 1, 3}),
+                         velmora::test::RowName());
+
+struct CheckedMode {
+    std::string name;
+    ChannelMode mode;
+    int channels;
+};
+
+class ErrorCheck : public testing::TestWithParam<CheckedMode> {};
+
+TEST_P(ErrorCheck, PassesTheDecoderAndCatchesADamagedAllocation) {
     constexpr int kRate = 44100;
     const int frames = kRate / kFrameSamples;
-    for (const auto& [mode, channels] :
-         {std::pair{ChannelMode::Mono, 1}, std::pair{ChannelMode::Stereo, 2},
-          std::pair{ChannelMode::DualChannel, 2}}) {
-        const auto input = toS16(makeSignal(SignalKind::Music, kRate, channels, frames));
-        Encoded encoded = encodeAll({kRate, channels, mode, 128, true}, input);
-        EXPECT_EQ(parseHeader(encoded.bytes.data()).protectionAbsent, 0U);
-        const Decoded clean = decodeWithLibavcodec(encoded.bytes);
-        EXPECT_EQ(clean.errors, 0);
-        EXPECT_EQ(clean.frames, static_cast<int>(encoded.frameSizes.size()));
-        const Decoded viaMpg123 = decodeWithMpg123(encoded.bytes);
-        EXPECT_EQ(viaMpg123.errors, 0) << viaMpg123.log;
-        EXPECT_EQ(viaMpg123.frames, static_cast<int>(encoded.frameSizes.size()));
+    const ChannelMode mode = GetParam().mode;
+    const int channels = GetParam().channels;
+    const auto input = toS16(makeSignal(SignalKind::Music, kRate, channels, frames));
+    Encoded encoded = encodeAll({kRate, channels, mode, 128, true}, input);
+    EXPECT_EQ(parseHeader(encoded.bytes.data()).protectionAbsent, 0U);
+    const Decoded clean = decodeWithLibavcodec(encoded.bytes);
+    EXPECT_EQ(clean.errors, 0);
+    EXPECT_EQ(clean.frames, static_cast<int>(encoded.frameSizes.size()));
+    const Decoded viaMpg123 = decodeWithMpg123(encoded.bytes);
+    EXPECT_EQ(viaMpg123.errors, 0) << viaMpg123.log;
+    EXPECT_EQ(viaMpg123.frames, static_cast<int>(encoded.frameSizes.size()));
 
-        // The first allocation field follows the 4-byte header and the 2-byte check word.
-        encoded.bytes[encoded.frameSizes[0] + 6] ^= 0x10;
-        EXPECT_GT(decodeWithLibavcodec(encoded.bytes).errors, 0);
-    }
+    // The first allocation field follows the 4-byte header and the 2-byte check word.
+    encoded.bytes[encoded.frameSizes[0] + 6] ^= 0x10;
+    EXPECT_GT(decodeWithLibavcodec(encoded.bytes).errors, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameFormat, ErrorCheck,
+                         testing::Values(CheckedMode{"Mono", ChannelMode::Mono, 1},
+                                         CheckedMode{"Stereo", ChannelMode::Stereo, 2},
+                                         CheckedMode{"DualChannel", ChannelMode::DualChannel, 2}),
+                         velmora::test::RowName());
 
 // MSB-first CRC-16 (x^16 + x^15 + x^2 + 1, start 0xFFFF) over the given bits of a frame.
 std::uint16_t crcOverBits(const std::uint8_t* frame, std::size_t firstBit, std::size_t bits,
@@ -208,19 +229,28 @@ TEST(FrameFormat, StereoTooSmallForTwoAllocationsComesOutAsJointStereo) {
     }
 }
 
-TEST(Flush, CarriesTheFilterbankDelayOut) {
-    struct FlushCase {
-        int samplesInLastFrame;
-        std::size_t frames;
-    };
-    // 481 samples of delay: a full last frame needs two more frames, a short one only one.
-    constexpr FlushCase kCases[] = {{384, 2}, {288, 2}, {287, 1}, {1, 1}};
-    for (const FlushCase& c : kCases) {
-        Encoder encoder({44100, 2, ChannelMode::Stereo, 128});
-        const auto flushed = encoder.flush(c.samplesInLastFrame);
-        EXPECT_EQ(flushed.size(), c.frames) << c.samplesInLastFrame;
-    }
+struct FlushCase {
+    std::string name;
+    int samplesInLastFrame;
+    std::size_t frames;
+};
+
+class Flushing : public testing::TestWithParam<FlushCase> {};
+
+TEST_P(Flushing, CarriesTheFilterbankDelayOut) {
+    const FlushCase& c = GetParam();
+    Encoder encoder({44100, 2, ChannelMode::Stereo, 128});
+    const auto flushed = encoder.flush(c.samplesInLastFrame);
+    EXPECT_EQ(flushed.size(), c.frames) << c.samplesInLastFrame;
 }
+
+// 481 samples of delay: a full last frame needs two more frames, a short one only one.
+INSTANTIATE_TEST_SUITE_P(Flush, Flushing,
+                         testing::Values(FlushCase{"FullLastFrame", 384, 2},
+                                         FlushCase{"LastFrameOverDelay", 288, 2},
+                                         FlushCase{"LastFrameWithinDelay", 287, 1},
+                                         FlushCase{"OneSample", 1, 1}),
+                         velmora::test::RowName());
 
 TEST(Encoder, RefusesBuffersAndPlanesThatDoNotFit) {
     Encoder encoder({44100, 2, ChannelMode::Stereo, 192});
@@ -269,54 +299,67 @@ struct ValidateCase {
     bool allowed;
 };
 
-TEST(Validate, AllowsWhatLayerOneAllowsAndExplainsTheRest) {
-    using M = ChannelMode;
-    const ValidateCase kCases[] = {
-        {{44100, 2, M::Stereo, 192}, true},
-        {{48000, 2, M::JointStereo, 32}, true},
-        {{32000, 2, M::DualChannel, 448}, true},
-        {{32000, 1, M::Mono, 448}, true},
-        {{44100, 1, M::Mono, 32}, true},
-        {{48000, 2, M::Stereo, 64, true}, true},
-        {{22050, 2, M::Stereo, 192}, false},
-        {{96000, 2, M::Stereo, 192}, false},
-        {{0, 2, M::Stereo, 192}, false},
-        {{44100, 0, M::Mono, 192}, false},
-        {{44100, 3, M::Stereo, 192}, false},
-        {{44100, 1, M::Stereo, 192}, false},
-        {{44100, 2, M::Mono, 192}, false},
-        {{44100, 1, M::JointStereo, 192}, false},
-        {{44100, 2, M::Stereo, 32}, true},       // written as joint stereo
-        {{32000, 2, M::DualChannel, 32}, true},  // 384-bit frames hold both allocations
-        {{44100, 2, M::DualChannel, 32}, false}, // 256-bit frames do not
-        {{48000, 2, M::DualChannel, 32, true}, false},
-        {{44100, 2, M::DualChannel, 64}, true},
-        {{44100, 2, M::Stereo, 0}, false}, // free format
-        {{44100, 2, M::Stereo, 200}, false},
-        {{44100, 2, M::Stereo, 480}, false},
-        {{44100, 2, M::Stereo, -32}, false},
-    };
-    for (const ValidateCase& c : kCases) {
-        const auto reason = validate(c.config);
-        SCOPED_TRACE(std::to_string(c.config.sampleRate) + " Hz, " +
-                     std::to_string(c.config.channels) + " ch, " +
-                     std::to_string(c.config.bitrateKbps) + " kbit/s");
-        EXPECT_EQ(!reason.has_value(), c.allowed) << (reason ? reason->english : "");
-        if (reason) {
-            // Traditional Chinese for the user, and English.
-            ASSERT_FALSE(reason->chinese.empty());
-            EXPECT_GT(static_cast<unsigned char>(reason->chinese.front()), 0x7F) << reason->chinese;
-            const std::string& english = reason->english;
-            ASSERT_FALSE(english.empty());
-            EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](unsigned char c) {
-                return c < 0x80;
-            })) << english;
-            EXPECT_THROW(Encoder{c.config}, std::invalid_argument);
-        } else {
-            EXPECT_NO_THROW(Encoder{c.config});
-        }
+// Named after the configuration: 44100Hz_2ch_stereo_192kbps, with _crc when it has the check.
+std::string configName(const testing::TestParamInfo<ValidateCase>& info) {
+    const Config& c = info.param.config;
+    const std::string kbps = c.bitrateKbps < 0 ? "minus" + std::to_string(-c.bitrateKbps)
+                                               : std::to_string(c.bitrateKbps);
+    return std::to_string(c.sampleRate) + "Hz_" + std::to_string(c.channels) + "ch_" +
+           nameOf(c.mode) + "_" + kbps + "kbps" + (c.crc ? "_crc" : "");
+}
+
+using M = ChannelMode;
+
+const ValidateCase kValidateCases[] = {
+    {{44100, 2, M::Stereo, 192}, true},
+    {{48000, 2, M::JointStereo, 32}, true},
+    {{32000, 2, M::DualChannel, 448}, true},
+    {{32000, 1, M::Mono, 448}, true},
+    {{44100, 1, M::Mono, 32}, true},
+    {{48000, 2, M::Stereo, 64, true}, true},
+    {{22050, 2, M::Stereo, 192}, false},
+    {{96000, 2, M::Stereo, 192}, false},
+    {{0, 2, M::Stereo, 192}, false},
+    {{44100, 0, M::Mono, 192}, false},
+    {{44100, 3, M::Stereo, 192}, false},
+    {{44100, 1, M::Stereo, 192}, false},
+    {{44100, 2, M::Mono, 192}, false},
+    {{44100, 1, M::JointStereo, 192}, false},
+    {{44100, 2, M::Stereo, 32}, true},       // written as joint stereo
+    {{32000, 2, M::DualChannel, 32}, true},  // 384-bit frames hold both allocations
+    {{44100, 2, M::DualChannel, 32}, false}, // 256-bit frames do not
+    {{48000, 2, M::DualChannel, 32, true}, false},
+    {{44100, 2, M::DualChannel, 64}, true},
+    {{44100, 2, M::Stereo, 0}, false}, // free format
+    {{44100, 2, M::Stereo, 200}, false},
+    {{44100, 2, M::Stereo, 480}, false},
+    {{44100, 2, M::Stereo, -32}, false},
+};
+
+class Validate : public testing::TestWithParam<ValidateCase> {};
+
+TEST_P(Validate, AllowsWhatLayerOneAllowsAndExplainsTheRest) {
+    const ValidateCase& c = GetParam();
+    const auto reason = validate(c.config);
+    SCOPED_TRACE(std::to_string(c.config.sampleRate) + " Hz, " + std::to_string(c.config.channels) +
+                 " ch, " + std::to_string(c.config.bitrateKbps) + " kbit/s");
+    EXPECT_EQ(!reason.has_value(), c.allowed) << (reason ? reason->english : "");
+    if (reason) {
+        // Traditional Chinese for the user, and English.
+        ASSERT_FALSE(reason->chinese.empty());
+        EXPECT_GT(static_cast<unsigned char>(reason->chinese.front()), 0x7F) << reason->chinese;
+        const std::string& english = reason->english;
+        ASSERT_FALSE(english.empty());
+        EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](unsigned char c) {
+            return c < 0x80;
+        })) << english;
+        EXPECT_THROW(Encoder{c.config}, std::invalid_argument);
+    } else {
+        EXPECT_NO_THROW(Encoder{c.config});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layer1, Validate, testing::ValuesIn(kValidateCases), configName);
 
 } // namespace
 } // namespace velmora::layer1::test

@@ -102,24 +102,10 @@ const SnrCase kSnrCases[] = {
     {S::Music, 44100, M::JointStereo, 256, 29},  {S::Music, 44100, M::DualChannel, 256, 25},
 };
 
-const char* modeName(ChannelMode mode) {
-    switch (mode) {
-    case ChannelMode::Stereo:
-        return "stereo";
-    case ChannelMode::JointStereo:
-        return "joint";
-    case ChannelMode::DualChannel:
-        return "dual";
-    case ChannelMode::Mono:
-        return "mono";
-    }
-    return "?";
-}
-
 INSTANTIATE_TEST_SUITE_P(Signals, SnrTest, ::testing::ValuesIn(kSnrCases),
                          [](const ::testing::TestParamInfo<SnrCase>& info) {
                              const SnrCase& c = info.param;
-                             return std::string(nameOf(c.signal)) + "_" + modeName(c.mode) + "_" +
+                             return std::string(nameOf(c.signal)) + "_" + nameOf(c.mode) + "_" +
                                     std::to_string(c.sampleRate) + "_" + std::to_string(c.kbps);
                          });
 

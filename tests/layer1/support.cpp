@@ -244,6 +244,20 @@ const char* nameOf(SignalKind kind) {
     return "?";
 }
 
+const char* nameOf(ChannelMode mode) {
+    switch (mode) {
+    case ChannelMode::Stereo:
+        return "stereo";
+    case ChannelMode::JointStereo:
+        return "joint";
+    case ChannelMode::DualChannel:
+        return "dual";
+    case ChannelMode::Mono:
+        return "mono";
+    }
+    return "?";
+}
+
 std::vector<float> makeSignal(SignalKind kind, int sampleRate, int channels, int frames) {
     const std::size_t n = static_cast<std::size_t>(frames) * kFrameSamples;
     std::vector<float> out(n * channels);

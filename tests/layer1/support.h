@@ -16,6 +16,7 @@ inline constexpr int kDelaySamples = 481;
 enum class SignalKind { Tones, Sweep, Noise, Speech, Music };
 
 const char* nameOf(SignalKind);
+const char* nameOf(ChannelMode);
 
 // Interleaved samples in [-1, 1), made the same way on every run.
 std::vector<float> makeSignal(SignalKind, int sampleRate, int channels, int frames);
