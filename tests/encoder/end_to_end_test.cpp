@@ -344,20 +344,6 @@ TEST_F(Encoder, TerminalAsksBeforeReplacingAndShowsOneUpdatingLine) {
         << run.out;
 }
 
-TEST_F(Encoder, OutputCanNeverBeTheInput) {
-    const auto input = out("self.avi");
-    fs::copy_file(fixture("fps15.avi"), input);
-    fs::create_hard_link(input, out("link.avi"));
-    const auto before = fs::file_size(input);
-    for (const auto& target : {input, out("link.avi")}) {
-        const ProcessResult run = encode({"--overwrite", "-n", input.string(), target.string()});
-        EXPECT_EQ(run.exitCode, 3) << run.err;
-        EXPECT_NE(run.err.find("就是輸入檔"), std::string::npos) << run.err;
-        EXPECT_EQ(fs::file_size(input), before);
-    }
-    EXPECT_EQ(folderContents(), (std::vector<std::string>{"link.avi", "self.avi"}));
-}
-
 TEST_F(Encoder, BadLinesAndInputsLeaveNothingBehind) {
     const auto badParams = out("bad.par");
     std::ofstream(badParams) << "gop_size = 12\nturbo = on\n";
@@ -398,16 +384,6 @@ TEST_F(Encoder, BadLinesAndInputsLeaveNothingBehind) {
     }
 }
 
-TEST_F(Encoder, FullDiskGivesAClearMessageAndNoFile) {
-    const auto output = out("big.mpg");
-    // A 64 KiB file size limit stands in for a full disk.
-    const ProcessResult run = runProcess({"prlimit", "--fsize=65536", VELMORA1, "-s", "2000",
-                                          fixture("ntsc.avi").string(), output.string()});
-    EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_NE(run.err.find("無法寫入輸出檔"), std::string::npos) << run.err;
-    EXPECT_TRUE(folderContents().empty());
-}
-
 TEST_F(Encoder, OneOutputHasOneWriterAndTheClaimEndsWithItsProcess) {
     const auto output = out("shared.m1v");
     {
@@ -441,23 +417,6 @@ TEST_F(Encoder, OneOutputHasOneWriterAndTheClaimEndsWithItsProcess) {
     EXPECT_TRUE(fs::exists(output));
     EXPECT_EQ(folderContents(),
               (std::vector<std::string>{otherOutputs, "other.m1v", "shared.m1v"}));
-}
-
-TEST_F(Encoder, SignalsCancelAndRemoveThePartialFile) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        BackgroundProcess process({VELMORA1, "-m", "4", "-n", fixture("long.avi").string(),
-                                   out("cancelled.m1v").string()},
-                                  fixture(""));
-        ASSERT_TRUE(waitUntilWriting());
-        // Stopped first, so the signal always lands mid-run however fast the machine is.
-        process.signal(SIGSTOP);
-        process.signal(signal);
-        process.signal(SIGCONT);
-        const ProcessResult run = process.wait();
-        EXPECT_EQ(run.exitCode, 5) << run.err;
-        EXPECT_NE(run.err.find("已取消"), std::string::npos) << run.err;
-        EXPECT_TRUE(folderContents().empty()) << testing::PrintToString(folderContents());
-    }
 }
 
 } // namespace

@@ -163,7 +163,7 @@ disk_full)
   [[ $(checksum "$work/in.avi") == "$sum" ]] || fail "input changed"
   ;;
 
-sigint_mid_run | sigterm_mid_run | second_signal)
+sigint_mid_run | sigterm_mid_run | sighup_mid_run | second_signal)
   clip in.avi 20 320x240
   sum=$(checksum "$work/in.avi")
   mkdir "$work/out"
@@ -172,6 +172,7 @@ sigint_mid_run | sigterm_mid_run | second_signal)
   case $case in
   sigint_mid_run) kill -INT "$pid" ;;
   sigterm_mid_run) kill -TERM "$pid" ;;
+  sighup_mid_run) kill -HUP "$pid" ;;
   second_signal) kill -INT "$pid" && kill -CONT "$pid" && kill -TERM "$pid" ;;
   esac
   resume_and_wait
