@@ -5,17 +5,22 @@
 #    [DEPENDS <target>...] [LINK_OPTIONS <option>...]]   builds the test's own program
 #   GTEST | QTEST | COMMAND <program> <argument>...       how it runs
 #   [EACH_CASE] [DISCOVERY_TIMEOUT <seconds>]             GTEST: one entry per case
+#   [SHARED_FIXTURES <name>]                              EACH_CASE: fixtures made once per run
 #   [XVFB] [TIMEOUT <seconds>] [SKIP_RETURN_CODE <code>])
 #
 # GTEST runs the GoogleTest program as one entry <name>, or with EACH_CASE as one entry per case
-# named <name>.<Suite>.<Case>, and per row of a table: <name>.<Table>/<Suite>.<Case>/<Row>. QTEST runs the QtTest program offscreen. COMMAND runs anything,
+# named <name>.<Suite>.<Case>, and per row of a table: <name>.<Table>/<Suite>.<Case>/<Row>.
+# SHARED_FIXTURES adds a setup entry <name>.fixtures that runs the program's Fixtures.AreMade
+# with VELMORA_FIXTURES_DIR and VELMORA_FIXTURES_MAKE set, before any of its cases, and a
+# cleanup entry that removes them; every case finds them through VELMORA_FIXTURES_DIR
+# (tests/encoder/shared_fixtures.h). QTEST runs the QtTest program offscreen. COMMAND runs anything,
 # and with XVFB on a virtual display of its own, one such test at a time.
 include(GoogleTest)
 
 function(velmora_add_test name)
   cmake_parse_arguments(
     PARSE_ARGV 1 T "GTEST;QTEST;EACH_CASE;XVFB"
-    "TARGET;TIMEOUT;SKIP_RETURN_CODE;DISCOVERY_TIMEOUT"
+    "TARGET;TIMEOUT;SKIP_RETURN_CODE;DISCOVERY_TIMEOUT;SHARED_FIXTURES"
     "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LINK_OPTIONS;COMMAND")
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "velmora_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
@@ -44,7 +49,24 @@ function(velmora_add_test name)
     endif()
     set(properties)
     if(T_TIMEOUT)
-      set(properties PROPERTIES TIMEOUT ${T_TIMEOUT})
+      list(APPEND properties TIMEOUT ${T_TIMEOUT})
+    endif()
+    if(T_SHARED_FIXTURES)
+      set(folder ${CMAKE_CURRENT_BINARY_DIR}/${T_SHARED_FIXTURES})
+      add_test(NAME ${name}.fixtures COMMAND ${T_TARGET} --gtest_filter=Fixtures.AreMade)
+      set_tests_properties(${name}.fixtures PROPERTIES FIXTURES_SETUP ${T_SHARED_FIXTURES}
+                           ENVIRONMENT "VELMORA_FIXTURES_DIR=${folder};VELMORA_FIXTURES_MAKE=1")
+      if(T_TIMEOUT)
+        set_tests_properties(${name}.fixtures PROPERTIES TIMEOUT ${T_TIMEOUT})
+      endif()
+      add_test(NAME ${name}.fixtures_removed COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder})
+      set_tests_properties(${name}.fixtures_removed PROPERTIES FIXTURES_CLEANUP
+                           ${T_SHARED_FIXTURES})
+      list(APPEND properties FIXTURES_REQUIRED ${T_SHARED_FIXTURES} ENVIRONMENT
+           "VELMORA_FIXTURES_DIR=${folder}")
+    endif()
+    if(properties)
+      list(PREPEND properties PROPERTIES)
     endif()
     # A row of a table is named by its own name, never by a dump of its value.
     gtest_discover_tests(${T_TARGET} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT ${discovery_timeout}

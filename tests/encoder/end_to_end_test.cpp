@@ -1,8 +1,10 @@
 // Runs the real velmora1 on fixtures that ffmpeg makes at test time and checks the results
 // with ffprobe, ffmpeg's PSNR filter and vcdimager.
 #include "tests/encoder/media_checks.h"
+#include "tests/encoder/shared_fixtures.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/row_name.h"
 #include "tests/support/test_video.h"
 
 #include <chrono>
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
+using velmora::test::PrintTo;
 
 constexpr double kFixtureSeconds = 2.0;
 
@@ -30,8 +33,11 @@ fs::path gFixtures;
 class Fixtures : public testing::Environment {
 public:
     void SetUp() override {
-        folder_.emplace("velmora-encoder");
+        folder_.emplace("encoder");
         gFixtures = folder_->path();
+        if (!folder_->toMake()) {
+            return;
+        }
         const std::string seconds = "2";
         make("ntsc.avi", {.size = "352x240",
                           .rate = "30000/1001",
@@ -67,7 +73,7 @@ private:
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
 
-    std::optional<TempDir> folder_;
+    std::optional<SharedFixtures> folder_;
 };
 
 const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new Fixtures);
@@ -165,31 +171,38 @@ TEST_F(Encoder, VideoOnlyElementaryStreamAtForcedRateKeepsDuration) {
     EXPECT_TRUE(probe(output, "a", "stream=codec_name").empty());
 }
 
-TEST_F(Encoder, VideoCdFilesPassVcdimager) {
-    struct Case {
-        std::string input;
-        std::string height;
-        std::string rate;
-    };
-    for (const Case& c :
-         {Case{"ntsc.avi", "240", "30000/1001"}, Case{"pal_mono.avi", "288", "25/1"}}) {
-        const auto output = out(c.input + ".mpg");
-        const ProcessResult run =
-            encode({"-e", "-j", "-m", "0", "-v", fixture(c.input).string(), output.string()});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const auto video = probe(output, "v:0", "stream=width,height,r_frame_rate");
-        EXPECT_EQ(video.at("width"), "352");
-        EXPECT_EQ(video.at("height"), c.height);
-        EXPECT_EQ(video.at("r_frame_rate"), c.rate);
-        const auto audio = probe(output, "a:0", "stream=sample_rate,channels,bit_rate");
-        EXPECT_EQ(audio.at("sample_rate"), "44100");
-        EXPECT_EQ(audio.at("channels"), "2");
-        EXPECT_EQ(audio.at("bit_rate"), "224000");
-        EXPECT_EQ(sequenceHeader(output).vbvUnits, 20);
-        const VcdImage image = makeVideoCd(output, folder_);
-        EXPECT_TRUE(image.ok) << image.log;
-    }
+struct VideoCdCase {
+    std::string name;
+    std::string input;
+    std::string height;
+    std::string rate;
+};
+
+class VideoCd : public Encoder, public testing::WithParamInterface<VideoCdCase> {};
+
+TEST_P(VideoCd, FilesPassVcdimager) {
+    const VideoCdCase& c = GetParam();
+    const auto output = out(c.input + ".mpg");
+    const ProcessResult run =
+        encode({"-e", "-j", "-m", "0", "-v", fixture(c.input).string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto video = probe(output, "v:0", "stream=width,height,r_frame_rate");
+    EXPECT_EQ(video.at("width"), "352");
+    EXPECT_EQ(video.at("height"), c.height);
+    EXPECT_EQ(video.at("r_frame_rate"), c.rate);
+    const auto audio = probe(output, "a:0", "stream=sample_rate,channels,bit_rate");
+    EXPECT_EQ(audio.at("sample_rate"), "44100");
+    EXPECT_EQ(audio.at("channels"), "2");
+    EXPECT_EQ(audio.at("bit_rate"), "224000");
+    EXPECT_EQ(sequenceHeader(output).vbvUnits, 20);
+    const VcdImage image = makeVideoCd(output, folder_);
+    EXPECT_TRUE(image.ok) << image.log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Encoder, VideoCd,
+                         testing::Values(VideoCdCase{"Ntsc", "ntsc.avi", "240", "30000/1001"},
+                                         VideoCdCase{"PalMono", "pal_mono.avi", "288", "25/1"}),
+                         RowName());
 
 TEST_F(Encoder, MonoStaysMonoUnlessForcedAndClipIsCentred) {
     const auto mono = out("mono.mpg");
@@ -344,45 +357,98 @@ TEST_F(Encoder, TerminalAsksBeforeReplacingAndShowsOneUpdatingLine) {
         << run.out;
 }
 
-TEST_F(Encoder, BadLinesAndInputsLeaveNothingBehind) {
-    const auto badParams = out("bad.par");
-    std::ofstream(badParams) << "gop_size = 12\nturbo = on\n";
-    const std::string ntsc = fixture("ntsc.avi").string();
-    const std::string mono = fixture("pal_mono.avi").string();
-    const std::string target = out("result.mpg").string();
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string message;
-    };
-    const std::vector<Case> cases{
-        {{"-m", "9", ntsc, target}, 1, "選項 -m 的值「9」無效：允許 0 到 4"},
-        {{"-s", "79", ntsc, target}, 1, "選項 -s 的值「79」無效"},
-        {{"-q", ntsc, target}, 1, "未知的選項「-q」"},
-        {{"-l", "1", "-a", "100", ntsc, target}, 1, "不是 Layer I 允許的位元率"},
-        {{"-s", "160", "-a", "128", ntsc, target}, 1, "選項 -s 的值 160 太小"},
-        {{"-s", "4000", "-y", "2", ntsc, target}, 1, "選項 -y 的值 2 太小"},
-        {{"-c", "800", "0", ntsc, target}, 1, "選項 -c 的寬度 800 大於來源的寬度 352"},
-        {{"-a", "256", mono, target}, 1, "Layer II 單聲道只允許 32 到 192"},
-        {{"-p", badParams.string(), ntsc, target}, 1, "第 2 行：未知的鍵「turbo」"},
-        {{"-p", out("missing.par").string(), ntsc, target}, 1, "無法開啟參數檔"},
-        {{"-v", "-c", "352", "240", ntsc, target}, 1, "-c 不能與 -v 同用"},
-        {{out("missing.avi").string(), target}, 2, "找不到輸入檔"},
-        {{fixture("text.avi").string(), target}, 2, "不是可辨識的影片檔"},
-        // A path is a file, never a libavformat protocol.
-        {{"concat:" + ntsc + "|" + ntsc, target}, 2, "找不到輸入檔"},
-        {{ntsc, out("no/such/folder/x.mpg").string()}, 3, "資料夾不存在"},
-        {{ntsc, folder_.string()}, 3, "是資料夾"},
-    };
-    for (const Case& c : cases) {
-        const ProcessResult run = encode(c.args);
-        EXPECT_EQ(run.exitCode, c.exitCode) << testing::PrintToString(c.args) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos)
-            << run.err << " / expected: " << c.message;
-        EXPECT_EQ(folderContents(), std::vector<std::string>{"bad.par"})
-            << testing::PrintToString(c.args);
+// A bad line or input, its arguments written with {ntsc}, {mono}, {target} (result.mpg in the
+// row's folder), {folder} (that folder) and {fixtures} (the fixtures' folder).
+struct BadLineCase {
+    std::string name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+};
+
+class BadLines : public Encoder, public testing::WithParamInterface<BadLineCase> {
+protected:
+    std::string resolve(std::string arg) const {
+        const std::pair<std::string, std::string> names[] = {
+            {"{ntsc}", fixture("ntsc.avi").string()},
+            {"{mono}", fixture("pal_mono.avi").string()},
+            {"{target}", out("result.mpg").string()},
+            {"{folder}", folder_.string()},
+            {"{fixtures}", gFixtures.string()}};
+        for (const auto& [name, value] : names) {
+            for (std::size_t at = arg.find(name); at != std::string::npos; at = arg.find(name)) {
+                arg.replace(at, name.size(), value);
+            }
+        }
+        return arg;
     }
+};
+
+TEST_P(BadLines, AndInputsLeaveNothingBehind) {
+    const BadLineCase& c = GetParam();
+    std::ofstream(out("bad.par")) << "gop_size = 12\nturbo = on\n";
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(resolve(arg));
+    }
+    const ProcessResult run = encode(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << testing::PrintToString(args) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos)
+        << run.err << " / expected: " << c.message;
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"bad.par"})
+        << testing::PrintToString(args);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, BadLines,
+    testing::Values(
+        BadLineCase{"MotionOutOfRange",
+                    {"-m", "9", "{ntsc}", "{target}"},
+                    1,
+                    "選項 -m 的值「9」無效：允許 0 到 4"},
+        BadLineCase{
+            "SystemRateTooLow", {"-s", "79", "{ntsc}", "{target}"}, 1, "選項 -s 的值「79」無效"},
+        BadLineCase{"UnknownOption", {"-q", "{ntsc}", "{target}"}, 1, "未知的選項「-q」"},
+        BadLineCase{"Layer1Bitrate",
+                    {"-l", "1", "-a", "100", "{ntsc}", "{target}"},
+                    1,
+                    "不是 Layer I 允許的位元率"},
+        BadLineCase{"SystemRateBelowTheAudio",
+                    {"-s", "160", "-a", "128", "{ntsc}", "{target}"},
+                    1,
+                    "選項 -s 的值 160 太小"},
+        BadLineCase{"BufferTooSmall",
+                    {"-s", "4000", "-y", "2", "{ntsc}", "{target}"},
+                    1,
+                    "選項 -y 的值 2 太小"},
+        BadLineCase{"ClipWiderThanTheSource",
+                    {"-c", "800", "0", "{ntsc}", "{target}"},
+                    1,
+                    "選項 -c 的寬度 800 大於來源的寬度 352"},
+        BadLineCase{"MonoBitrate",
+                    {"-a", "256", "{mono}", "{target}"},
+                    1,
+                    "Layer II 單聲道只允許 32 到 192"},
+        BadLineCase{"BadParameterFile",
+                    {"-p", "{folder}/bad.par", "{ntsc}", "{target}"},
+                    1,
+                    "第 2 行：未知的鍵「turbo」"},
+        BadLineCase{"MissingParameterFile",
+                    {"-p", "{folder}/missing.par", "{ntsc}", "{target}"},
+                    1,
+                    "無法開啟參數檔"},
+        BadLineCase{"ClipWithVideoCd",
+                    {"-v", "-c", "352", "240", "{ntsc}", "{target}"},
+                    1,
+                    "-c 不能與 -v 同用"},
+        BadLineCase{"MissingInput", {"{folder}/missing.avi", "{target}"}, 2, "找不到輸入檔"},
+        BadLineCase{"TextInput", {"{fixtures}/text.avi", "{target}"}, 2, "不是可辨識的影片檔"},
+        // A path is a file, never a libavformat protocol.
+        BadLineCase{"ProtocolAsInput", {"concat:{ntsc}|{ntsc}", "{target}"}, 2, "找不到輸入檔"},
+        BadLineCase{
+            "MissingOutputFolder", {"{ntsc}", "{folder}/no/such/folder/x.mpg"}, 3, "資料夾不存在"},
+        BadLineCase{"OutputIsAFolder", {"{ntsc}", "{folder}"}, 3, "是資料夾"}),
+    RowName());
 
 TEST_F(Encoder, OneOutputHasOneWriterAndTheClaimEndsWithItsProcess) {
     const auto output = out("shared.m1v");

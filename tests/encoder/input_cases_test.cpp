@@ -1,8 +1,10 @@
 // velmora1 on the kinds of AVI that real files are: one row per case, on fixtures that ffmpeg
 // makes (and this file patches) when the tests start.
 #include "tests/encoder/media_checks.h"
+#include "tests/encoder/shared_fixtures.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/row_name.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
+using velmora::test::PrintTo;
 
 fs::path gInputs;
 
@@ -92,7 +95,11 @@ Chunk chunkAfter(const std::string& avi, double share, const std::string& id) {
 class Inputs : public testing::Environment {
 public:
     void SetUp() override {
-        gInputs = makeTempFolder("velmora-inputs");
+        shared_.emplace("inputs");
+        gInputs = shared_->path();
+        if (!shared_->toMake()) {
+            return;
+        }
         const std::vector<std::string> picture{"-f", "lavfi", "-i",
                                                "testsrc2=size=176x144:rate=25:duration=4"};
         const std::vector<std::string> tone{"-f", "lavfi", "-i",
@@ -189,7 +196,9 @@ public:
         writeFile("moving_flipped_bits.avi", moving);
     }
 
-    void TearDown() override { fs::remove_all(gInputs); }
+    void TearDown() override { shared_.reset(); }
+
+    std::optional<SharedFixtures> shared_;
 };
 
 const testing::Environment* const kInputs = testing::AddGlobalTestEnvironment(new Inputs);
@@ -264,163 +273,161 @@ struct Case {
     std::function<void(const fs::path& output)> check;
 };
 
-TEST(InputCases, EachKindOfInputGetsTheRightAnswer) {
-    const std::vector<Case> cases{
-        {"an audio track no decoder knows is refused, not dropped",
-         "unknown_audio_tag.avi",
-         {},
-         2,
-         {"0x7777", "-n"},
-         {"沒有音訊軌", "no audio track"},
-         nullptr},
-        {"for a Video CD the way out is without -v",
-         "unknown_audio_tag.avi",
-         {"-v"},
-         2,
-         {"0x7777", "Without -v, -n converts the video alone."},
-         {},
-         nullptr},
-        {"with -n the undecodable audio track is not needed",
-         "unknown_audio_tag.avi",
-         {"-n"},
-         0,
-         {},
-         {"沒有音訊軌", "no audio track"},
-         [](const fs::path& output) {
-             EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), "");
-         }},
-        {"of two audio tracks the first is taken, and the other named",
-         "two_audio_tracks.avi",
-         {},
-         0,
-         {"使用第 1 條", "第 2 條（mp3，1 聲道）", "track 2 (mp3, 1 channel)"},
-         {},
-         [](const fs::path& output) {
-             EXPECT_EQ(probeValue(output, "a", "stream=channels"), "2");
-         }},
-        {"a whole Xvid and MP3 file is not taken for a cut one",
-         "xvid_mp3.avi",
-         {},
-         0,
-         {},
-         {"宣告", "declares"},
-         nullptr},
-        {"a file cut at a chunk boundary ends before its declared length",
-         "cut_at_chunk.avi",
-         {},
-         2,
-         {"標頭宣告的長度卻是 00:04.0", "though its header declares 00:04.0", "-e"},
-         {},
-         nullptr},
-        {"a file cut inside an audio chunk ends before its declared length",
-         "cut_in_audio.avi",
-         {},
-         2,
-         {"though its header declares 00:04.0"},
-         {},
-         nullptr},
-        {"with -e the cut file converts and its end is told",
-         "cut_at_chunk.avi",
-         {"-e"},
-         0,
-         {"skipped near 00:02", "the file ends at 00:02", "個輸入錯誤（-e）。\n",
-          "input errors (-e).\n"},
-         {},
-         nullptr},
-        {"with -e a damaged picture keeps what the decoder concealed",
-         "moving_flipped_bits.avi",
-         {"-e", "-n"},
-         0,
-         {"damaged picture"},
-         {},
-         [](const fs::path& output) {
-             // Repeating the previous picture in place of each damaged one gives 21.7 dB here;
-             // keeping the concealed pictures, as the ffmpeg tool does, 24.7 dB.
-             EXPECT_GT(psnr(output, cleanOutput("moving.avi", {"-n"})), 23.5);
-         }},
-        {"with -e a picture cut off keeps what the decoder made of its first half",
-         "moving_cut_in_picture.avi",
-         {"-e", "-n"},
-         0,
-         {"damaged video packet"},
-         {},
-         [](const fs::path& output) {
-             // Skipping the cut packet lost its picture: one fewer than the decoder makes.
-             EXPECT_EQ(countFrames(output), countFrames(input("moving_cut_in_picture.avi")));
-         }},
-        {"a partial AC3 frame at the start of the track is the cut of a recording",
-         "ac3_start_cut.avi",
-         {},
-         0,
-         {},
-         {"error", "錯誤"},
-         [](const fs::path& output) {
-             EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), "mp2");
-         }},
-        {"so is one at its end", "ac3_end_cut.avi", {}, 0, {}, {"error", "錯誤"}, nullptr},
-        {"a partial AC3 frame inside the track is damage",
-         "ac3_middle_cut.avi",
-         {},
-         2,
-         {"audio decoding error", "-e"},
-         {},
-         nullptr},
-        {"a header that counts 2^31 pictures: progress follows the bytes",
-         "counts_2_31_pictures.avi",
-         {},
-         0,
-         {},
-         {"2147483648", "declares"},
-         nullptr},
-        {"a header that counts too few pictures: progress never passes 100%",
-         "counts_90_pictures.avi",
-         {},
-         0,
-         {},
-         {},
-         nullptr},
-        {"a video FourCC no decoder knows is named",
-         "unknown_fourcc.avi",
-         {},
-         2,
-         {"FourCC ZZZZ"},
-         {"none"},
-         nullptr},
-        {"a folder named like a video is called a folder",
-         "folder.avi",
-         {},
-         2,
-         {"這是資料夾", "it is a folder"},
-         {"recognised"},
-         nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path output =
-            gInputs / (c.input + "." + std::to_string(&c - cases.data()) + ".mpg");
-        std::vector<std::string> argv{VELMORA1};
-        argv.insert(argv.end(), c.options.begin(), c.options.end());
-        argv.push_back(input(c.input).string());
-        argv.push_back(output.string());
-        const ProcessResult run = runProcess(argv);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        for (const std::string& text : c.saying) {
-            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
-        }
-        for (const std::string& text : c.notSaying) {
-            EXPECT_EQ(run.err.find(text), std::string::npos) << text << "\n" << run.err;
-        }
-        EXPECT_EQ(fs::exists(output), c.exitCode == 0);
-        if (c.exitCode == 0) {
-            checkProgressLines(run.err);
-        } else {
-            checkRefusalLanguages(run.err);
-        }
-        if (c.exitCode == 0 && c.check) {
-            c.check(output);
-        }
+const std::vector<Case> kCases{
+    {"an audio track no decoder knows is refused, not dropped",
+     "unknown_audio_tag.avi",
+     {},
+     2,
+     {"0x7777", "-n"},
+     {"沒有音訊軌", "no audio track"},
+     nullptr},
+    {"for a Video CD the way out is without -v",
+     "unknown_audio_tag.avi",
+     {"-v"},
+     2,
+     {"0x7777", "Without -v, -n converts the video alone."},
+     {},
+     nullptr},
+    {"with -n the undecodable audio track is not needed",
+     "unknown_audio_tag.avi",
+     {"-n"},
+     0,
+     {},
+     {"沒有音訊軌", "no audio track"},
+     [](const fs::path& output) { EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), ""); }},
+    {"of two audio tracks the first is taken, and the other named",
+     "two_audio_tracks.avi",
+     {},
+     0,
+     {"使用第 1 條", "第 2 條（mp3，1 聲道）", "track 2 (mp3, 1 channel)"},
+     {},
+     [](const fs::path& output) { EXPECT_EQ(probeValue(output, "a", "stream=channels"), "2"); }},
+    {"a whole Xvid and MP3 file is not taken for a cut one",
+     "xvid_mp3.avi",
+     {},
+     0,
+     {},
+     {"宣告", "declares"},
+     nullptr},
+    {"a file cut at a chunk boundary ends before its declared length",
+     "cut_at_chunk.avi",
+     {},
+     2,
+     {"標頭宣告的長度卻是 00:04.0", "though its header declares 00:04.0", "-e"},
+     {},
+     nullptr},
+    {"a file cut inside an audio chunk ends before its declared length",
+     "cut_in_audio.avi",
+     {},
+     2,
+     {"though its header declares 00:04.0"},
+     {},
+     nullptr},
+    {"with -e the cut file converts and its end is told",
+     "cut_at_chunk.avi",
+     {"-e"},
+     0,
+     {"skipped near 00:02", "the file ends at 00:02", "個輸入錯誤（-e）。\n",
+      "input errors (-e).\n"},
+     {},
+     nullptr},
+    {"with -e a damaged picture keeps what the decoder concealed",
+     "moving_flipped_bits.avi",
+     {"-e", "-n"},
+     0,
+     {"damaged picture"},
+     {},
+     [](const fs::path& output) {
+         // Repeating the previous picture in place of each damaged one gives 21.7 dB here;
+         // keeping the concealed pictures, as the ffmpeg tool does, 24.7 dB.
+         EXPECT_GT(psnr(output, cleanOutput("moving.avi", {"-n"})), 23.5);
+     }},
+    {"with -e a picture cut off keeps what the decoder made of its first half",
+     "moving_cut_in_picture.avi",
+     {"-e", "-n"},
+     0,
+     {"damaged video packet"},
+     {},
+     [](const fs::path& output) {
+         // Skipping the cut packet lost its picture: one fewer than the decoder makes.
+         EXPECT_EQ(countFrames(output), countFrames(input("moving_cut_in_picture.avi")));
+     }},
+    {"a partial AC3 frame at the start of the track is the cut of a recording",
+     "ac3_start_cut.avi",
+     {},
+     0,
+     {},
+     {"error", "錯誤"},
+     [](const fs::path& output) {
+         EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), "mp2");
+     }},
+    {"so is one at its end", "ac3_end_cut.avi", {}, 0, {}, {"error", "錯誤"}, nullptr},
+    {"a partial AC3 frame inside the track is damage",
+     "ac3_middle_cut.avi",
+     {},
+     2,
+     {"audio decoding error", "-e"},
+     {},
+     nullptr},
+    {"a header that counts 2^31 pictures: progress follows the bytes",
+     "counts_2_31_pictures.avi",
+     {},
+     0,
+     {},
+     {"2147483648", "declares"},
+     nullptr},
+    {"a header that counts too few pictures: progress never passes 100%",
+     "counts_90_pictures.avi",
+     {},
+     0,
+     {},
+     {},
+     nullptr},
+    {"a video FourCC no decoder knows is named",
+     "unknown_fourcc.avi",
+     {},
+     2,
+     {"FourCC ZZZZ"},
+     {"none"},
+     nullptr},
+    {"a folder named like a video is called a folder",
+     "folder.avi",
+     {},
+     2,
+     {"這是資料夾", "it is a folder"},
+     {"recognised"},
+     nullptr},
+};
+
+class InputCases : public testing::TestWithParam<Case> {};
+
+TEST_P(InputCases, EachKindOfInputGetsTheRightAnswer) {
+    const Case& c = GetParam();
+    const fs::path output = gInputs / (velmora::test::RowName::identifier(c.name) + ".mpg");
+    std::vector<std::string> argv{VELMORA1};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(input(c.input).string());
+    argv.push_back(output.string());
+    const ProcessResult run = runProcess(argv);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const std::string& text : c.saying) {
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+    }
+    for (const std::string& text : c.notSaying) {
+        EXPECT_EQ(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+    }
+    EXPECT_EQ(fs::exists(output), c.exitCode == 0);
+    if (c.exitCode == 0) {
+        checkProgressLines(run.err);
+    } else {
+        checkRefusalLanguages(run.err);
+    }
+    if (c.exitCode == 0 && c.check) {
+        c.check(output);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputCases, testing::ValuesIn(kCases), velmora::test::RowName());
 
 } // namespace
 } // namespace velmora::encoder::test

@@ -2,8 +2,10 @@
 // a row of fixture, options and what the written file must show (ffprobe, the MPEG-1 headers,
 // levels, pictures and vcdimager).
 #include "tests/encoder/media_checks.h"
+#include "tests/encoder/shared_fixtures.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/row_name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace velmora::encoder::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora::test;
+using velmora::test::PrintTo;
 
 fs::path gFixtures;
 
@@ -28,9 +32,11 @@ void makeFixture(std::vector<std::string> args) {
 class Fixtures : public testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmora-cases-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        gFixtures = pattern;
+        shared_.emplace("cases");
+        gFixtures = shared_->path();
+        if (!shared_->toMake()) {
+            return;
+        }
         // Silent sources: a screen-recording-like PAL clip narrower than 4:3, a portrait NTSC
         // one.
         makeFixture({"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=2", "-c:v",
@@ -56,7 +62,7 @@ public:
         writeParameterFiles();
     }
 
-    void TearDown() override { fs::remove_all(gFixtures); }
+    void TearDown() override { shared_.reset(); }
 
 private:
     static void writeParameterFiles() {
@@ -76,6 +82,8 @@ private:
         write("matrices.par", "intra_matrix = " + matrix + "\ninter_matrix = " + matrix + "\n");
         write("notepad.par", "\xEF\xBB\xBFgop_size = 6\r\nb_frames = 0\r\n");
     }
+
+    std::optional<SharedFixtures> shared_;
 };
 
 const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new Fixtures);
@@ -156,7 +164,7 @@ void expectCleanSideBars(const fs::path& output) {
 
 struct Case {
     std::string name;
-    std::vector<std::string> args; // before input and output
+    std::vector<std::string> args; // before input and output; {fixtures}/ names a fixture
     std::string input;
     std::string output; // file name in the case's folder
     int exitCode;
@@ -270,7 +278,7 @@ std::vector<Case> cases() {
              EXPECT_EQ(probe(out, "v:0", "stream=width").at("width"), "321");
          }},
         {"parameter file: gop_size and b_frames",
-         {"-p", fixture("gop.par")},
+         {"-p", "{fixtures}/gop.par"},
          "ntsc.avi",
          "gop.mpg",
          0,
@@ -279,7 +287,7 @@ std::vector<Case> cases() {
              EXPECT_EQ(pictureTypes(out).substr(0, 12), "IPPPPPIPPPPP");
          }},
         {"parameter file: the README's example with closed_gop",
-         {"-p", fixture("closed.par")},
+         {"-p", "{fixtures}/closed.par"},
          "ntsc.avi",
          "closed.mpg",
          0,
@@ -291,7 +299,7 @@ std::vector<Case> cases() {
              EXPECT_NE(pictureTypes(out).find('B'), std::string::npos);
          }},
         {"parameter file: qmin and qmax",
-         {"-s", "8000", "-y", "0", "-p", fixture("coarse.par")},
+         {"-s", "8000", "-y", "0", "-p", "{fixtures}/coarse.par"},
          "ntsc.avi",
          "coarse.mpg",
          0,
@@ -306,14 +314,14 @@ std::vector<Case> cases() {
              EXPECT_LT(fs::file_size(out) * 2, fs::file_size(fine));
          }},
         {"parameter file: me_range",
-         {"-p", fixture("range.par")},
+         {"-p", "{fixtures}/range.par"},
          "ntsc.avi",
          "range.mpg",
          0,
          "",
          [](const fs::path& out, const ProcessResult&) { EXPECT_TRUE(decodesCleanly(out)); }},
         {"parameter file: both matrices",
-         {"-p", fixture("matrices.par")},
+         {"-p", "{fixtures}/matrices.par"},
          "ntsc.avi",
          "matrices.mpg",
          0,
@@ -325,7 +333,7 @@ std::vector<Case> cases() {
              EXPECT_TRUE(decodesCleanly(out));
          }},
         {"parameter file saved by Notepad",
-         {"-p", fixture("notepad.par")},
+         {"-p", "{fixtures}/notepad.par"},
          "ntsc.avi",
          "notepad.mpg",
          0,
@@ -360,7 +368,13 @@ void runCase(const Case& c, const fs::path& folder) {
     fs::create_directories(folder);
     const fs::path output = folder / c.output;
     std::vector<std::string> argv{VELMORA1};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    for (std::string arg : c.args) {
+        // The fixtures' folder is known only once the tests run, after the table is made.
+        if (arg.starts_with("{fixtures}/")) {
+            arg = fixture(arg.substr(std::string_view("{fixtures}/").size()));
+        }
+        argv.push_back(arg);
+    }
     argv.push_back(fixture(c.input));
     argv.push_back(output.string());
     const ProcessResult run = runProcess(argv);
@@ -383,13 +397,14 @@ void runCase(const Case& c, const fs::path& folder) {
     }
 }
 
-TEST(OutputCases, EachRowWritesWhatItShould) {
-    int number = 0;
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        runCase(c, gFixtures / ("case-" + std::to_string(++number)));
-    }
+class OutputCases : public testing::TestWithParam<Case> {};
+
+TEST_P(OutputCases, EachRowWritesWhatItShould) {
+    runCase(GetParam(),
+            gFixtures / ("case-" + velmora::test::RowName::identifier(GetParam().name)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputCases, testing::ValuesIn(cases()), velmora::test::RowName());
 
 } // namespace
 } // namespace velmora::encoder::test
