@@ -4,18 +4,21 @@
 #   [TARGET <executable> SOURCES <file>... [LIBRARIES <target>...] [DEFINITIONS <def>...]
 #    [DEPENDS <target>...] [LINK_OPTIONS <option>...]]   builds the test's own program
 #   GTEST | QTEST | COMMAND <program> <argument>...       how it runs
-#   [EACH_CASE] [DISCOVERY_TIMEOUT <seconds>]             GTEST: one entry per case
+#   [EACH_CASE] [DISCOVERY_TIMEOUT <seconds>]             one entry per case
 #   [SHARED_FIXTURES <name>]                              EACH_CASE: fixtures made once per run
 #   [XVFB] [TIMEOUT <seconds>] [SKIP_RETURN_CODE <code>])
 #
 # GTEST runs the GoogleTest program as one entry <name>, or with EACH_CASE as one entry per case
 # named <name>.<Suite>.<Case>, and per row of a table: <name>.<Table>/<Suite>.<Case>/<Row>.
+# QTEST with EACH_CASE: one entry per function, <name>.<function>, and per row of its data
+# table, <name>.<function>/<row> (cmake/VelmoraQtTestCases.cmake).
 # SHARED_FIXTURES adds a setup entry <name>.fixtures that runs the program's Fixtures.AreMade
 # with VELMORA_FIXTURES_DIR and VELMORA_FIXTURES_MAKE set, before any of its cases, and a
 # cleanup entry that removes them; every case finds them through VELMORA_FIXTURES_DIR
 # (tests/encoder/shared_fixtures.h). QTEST runs the QtTest program offscreen. COMMAND runs anything,
 # and with XVFB on a virtual display of its own, one such test at a time.
 include(GoogleTest)
+set(VELMORA_QTEST_CASES ${CMAKE_CURRENT_LIST_DIR}/VelmoraQtTestCases.cmake)
 
 function(velmora_add_test name)
   cmake_parse_arguments(
@@ -71,6 +74,18 @@ function(velmora_add_test name)
     # A row of a table is named by its own name, never by a dump of its value.
     gtest_discover_tests(${T_TARGET} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT ${discovery_timeout}
                          NO_PRETTY_VALUES ${properties})
+    return()
+  endif()
+
+  if(T_QTEST AND T_EACH_CASE)
+    set(cases ${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake)
+    file(GENERATE OUTPUT ${cases} CONTENT "set(velmora_cmake [==[${CMAKE_COMMAND}]==])
+set(velmora_qtest_program [==[$<TARGET_FILE:${T_TARGET}>]==])
+set(velmora_qtest_prefix [==[${name}]==])
+set(velmora_qtest_timeout [==[${T_TIMEOUT}]==])
+include([==[${VELMORA_QTEST_CASES}]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${cases})
     return()
   endif()
 
