@@ -10,13 +10,14 @@
 #
 # GTEST runs the GoogleTest program as one entry <name>, or with EACH_CASE as one entry per case
 # named <name>.<Suite>.<Case>, and per row of a table: <name>.<Table>/<Suite>.<Case>/<Row>.
-# QTEST with EACH_CASE: one entry per function, <name>.<function>, and per row of its data
-# table, <name>.<function>/<row> (cmake/VelmoraQtTestCases.cmake).
+# QTEST runs the QtTest program offscreen, with EACH_CASE as one entry per function,
+# <name>.<function>, and per row of its data table, <name>.<function>/<row>
+# (VelmoraQtTestCases.cmake). COMMAND runs anything, and with XVFB on a virtual display of its
+# own, one such test at a time.
 # SHARED_FIXTURES adds a setup entry <name>.fixtures that runs the program's Fixtures.AreMade
 # with VELMORA_FIXTURES_DIR and VELMORA_FIXTURES_MAKE set, before any of its cases, and a
 # cleanup entry that removes them; every case finds them through VELMORA_FIXTURES_DIR
-# (tests/encoder/shared_fixtures.h). QTEST runs the QtTest program offscreen. COMMAND runs anything,
-# and with XVFB on a virtual display of its own, one such test at a time.
+# (tests/encoder/shared_fixtures.h).
 include(GoogleTest)
 set(VELMORA_QTEST_CASES ${CMAKE_CURRENT_LIST_DIR}/VelmoraQtTestCases.cmake)
 
