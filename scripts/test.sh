@@ -16,7 +16,7 @@ fi
 
 bash scripts/install-deps.sh
 # Every tracked C++ file as the root .clang-format writes it.
-git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 for preset in "${presets[@]}"; do
   CTEST_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset "$preset"
 done
