@@ -2,7 +2,7 @@
 
 #include "core/encoder_contract.h"
 #include "encoder/errors.h"
-#include "encoder/setup/integer_text.h"
+#include "encoder/setup/exact_integer.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
@@ -200,7 +200,7 @@ Options parseOptions(std::span<const std::string_view> args) {
         } else {
             for (int k = 0; k < count; ++k) {
                 const std::string_view raw = args[i + 1 + k];
-                auto value = parseInteger(raw);
+                auto value = parseExactInteger(raw);
                 const bool ranged = rule->max > rule->min;
                 if (!value || (ranged && (*value < rule->min || *value > rule->max))) {
                     if (ranged) {
@@ -223,9 +223,6 @@ Options parseOptions(std::span<const std::string_view> args) {
     options.outputPath = std::string(args[optionEnd + 1]);
     if (options.inputPath.empty()) {
         usageError("輸入檔名是空的：請指定要轉換的檔案。", "the input path is empty.");
-    }
-    if (!options.audioKbitsGiven && options.audioLayer == 1) {
-        options.audioKbits = kDefaultAudioKbits;
     }
     checkCombinations(options, given);
     return options;
