@@ -15,7 +15,8 @@ using Flag = std::int32_t;
 // Layer II; the bitrate list starts with this row of the table.
 inline constexpr std::int32_t kDefaultAudioLayerIndex = 1;
 
-// The one record that describes a conversion; field order is the record's contract.
+// The one record that describes a conversion: the window shows it in its controls and reads it
+// back, and the command-line builder turns it into velmora1's line.
 struct ConversionSettings {
     std::int32_t audioBitrateIndex = 7;
     std::string inputPath;
