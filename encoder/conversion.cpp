@@ -75,7 +75,7 @@ public:
             audio_->finish(pictureEnd);
         }
         summary.inputErrors = damage_.count();
-        summary.inputErrorsTold = damage_.passed();
+        summary.firstInputErrors = damage_.firstSkipped();
     }
 
 private:

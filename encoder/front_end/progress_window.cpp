@@ -287,8 +287,8 @@ void ProgressWindow::showSummary(const Summary& summary) {
     QString text = QStringLiteral("完成：%1。").arg(qs(summaryChinese(summary)));
     if (summary.inputErrors > 0) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
-        for (const Message& told : summary.inputErrorsTold) {
-            text += QStringLiteral("\n") + qs(told.chinese);
+        for (const Message& error : summary.firstInputErrors) {
+            text += QStringLiteral("\n") + qs(error.chinese);
         }
     }
     for (const Message& warning : summary.warnings) {

@@ -75,9 +75,9 @@ public:
                                 "velmora1: skipped {} input errors (-e).\n",
                                 summary.inputErrors, summary.inputErrors);
         }
-        for (const Message& told : summary.inputErrorsTold) {
-            std::cerr << "velmora1: 略過 " << told.chinese << "\nvelmora1: skipped " << told.english
-                      << '\n';
+        for (const Message& error : summary.firstInputErrors) {
+            std::cerr << "velmora1: 略過 " << error.chinese << "\nvelmora1: skipped "
+                      << error.english << '\n';
         }
         for (const Message& warning : summary.warnings) {
             std::cerr << "velmora1: " << warning.chinese << "\nvelmora1: " << warning.english
