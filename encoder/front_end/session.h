@@ -35,7 +35,8 @@ public:
 };
 
 // One run of velmora1, whichever front end shows it: the front end only shows what the session
-// reports and answers what it asks. A further step after the conversion is one more report here.
+// reports and answers what it asks. A step after the conversion (a disc image, say) belongs here
+// too: one more method that asks through askReplace and reports through calls of its own.
 class Session {
 public:
     explicit Session(SessionFrontEnd& frontEnd);
