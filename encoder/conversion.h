@@ -28,11 +28,11 @@ struct Summary {
     std::int64_t frames = 0;
     double seconds = 0; // duration of the output
     double averageKbits = 0;
-    int inputErrors = 0;                  // skipped with -e
-    std::vector<Message> inputErrorsTold; // the first few of them, each with where it is
-    int muxUnderflows = 0;                // packets that reached the decoder late; should stay 0
-    int encoderUnderflows = 0;            // pictures the encoder could not keep in the VBV buffer
-    std::vector<Message> warnings;        // each names the option to change
+    int inputErrors = 0;                   // skipped with -e
+    std::vector<Message> firstInputErrors; // the first few of them, each with where it is
+    int muxUnderflows = 0;                 // packets that reached the decoder late; should stay 0
+    int encoderUnderflows = 0;             // pictures the encoder could not keep in the VBV buffer
+    std::vector<Message> warnings;         // each names the option to change
 };
 
 struct InputFile; // the opened input: demuxer and decoders

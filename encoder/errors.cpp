@@ -4,15 +4,6 @@
 
 namespace velmora::encoder {
 
-const ExitCodeInfo& exitCodeInfo(ExitCode code) {
-    for (const auto& info : kExitCodes) {
-        if (info.code == code) {
-            return info;
-        }
-    }
-    return kExitCodes[static_cast<int>(ExitCode::Encode)];
-}
-
 Message cancelledMessage() {
     return {"已取消。", "cancelled."};
 }

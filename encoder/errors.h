@@ -8,14 +8,14 @@
 
 namespace velmora::encoder {
 
-// The process exit codes; users and the window read them, so their values never change.
+// The process exit codes; users and their scripts read them, so their values never change.
 enum class ExitCode : int {
     Ok = 0,
     Usage = 1,     // bad option, value, combination or parameter file
     Input = 2,     // input cannot be opened, read or decoded
     Output = 3,    // output cannot be written, exists, or is the input
     Encode = 4,    // the libraries failed while encoding or muxing
-    Cancelled = 5, // Cancel, SIGINT or SIGTERM
+    Cancelled = 5, // Cancel, SIGINT, SIGTERM, SIGHUP, or a replacement the user declined
 };
 
 struct ExitCodeInfo {
@@ -24,7 +24,7 @@ struct ExitCodeInfo {
     std::string_view english;
 };
 
-// One table for the usage text, the documentation and the window's result line.
+// The exit codes as the usage text lists them.
 inline constexpr ExitCodeInfo kExitCodes[] = {
     {ExitCode::Ok, "完成", "done"},
     {ExitCode::Usage, "命令列或參數檔錯誤", "bad command line or parameter file"},
@@ -33,8 +33,6 @@ inline constexpr ExitCodeInfo kExitCodes[] = {
     {ExitCode::Encode, "編碼失敗", "encoding failed"},
     {ExitCode::Cancelled, "已取消", "cancelled"},
 };
-
-const ExitCodeInfo& exitCodeInfo(ExitCode code);
 
 // The one error type of the encoder: a message for the user in Traditional Chinese, an
 // optional English line for the terminal, and the exit code.

@@ -12,8 +12,8 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
     // The look the dialog templates were drawn for: plain frames, small check boxes.
     QApplication::setStyle(QStringLiteral("Windows"));
     useTraditionalChineseLook(application);
-    if (app.m_pszAppName.empty()) {
-        app.m_pszAppName =
+    if (app.m_strAppName.empty()) {
+        app.m_strAppName =
             std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())
                 .stem()
                 .string();

@@ -11,7 +11,7 @@ namespace velmora {
 class CWinApp {
 public:
     explicit CWinApp(const char* appName = nullptr)
-        : m_pszAppName(appName != nullptr ? appName : "") {}
+        : m_strAppName(appName != nullptr ? appName : "") {}
     virtual ~CWinApp() = default;
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -22,7 +22,7 @@ public:
 
     CWnd* m_pMainWnd = nullptr;
     // The title; the executable's name without extension unless the application names one.
-    std::string m_pszAppName;
+    std::string m_strAppName;
 };
 
 // The entry: makes the Qt application, sets the title, runs InitInstance.

@@ -17,7 +17,7 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 template <typename T>
-std::optional<T> parseInteger(std::string_view text, bool minusAllowed) {
+std::optional<T> parseExchangeInteger(std::string_view text, bool minusAllowed) {
     text = trimBlanks(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || (minusAllowed && text.front() == '-'))) {
@@ -45,11 +45,11 @@ std::optional<T> parseInteger(std::string_view text, bool minusAllowed) {
 } // namespace
 
 std::optional<std::int32_t> parseSigned32(std::string_view text) {
-    return parseInteger<std::int32_t>(text, true);
+    return parseExchangeInteger<std::int32_t>(text, true);
 }
 
 std::optional<std::uint32_t> parseUnsigned32(std::string_view text) {
-    return parseInteger<std::uint32_t>(text, false);
+    return parseExchangeInteger<std::uint32_t>(text, false);
 }
 
 } // namespace velmora

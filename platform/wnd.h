@@ -27,7 +27,6 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     QWidget* m_hWnd = nullptr;
-    QWidget* GetSafeHwnd() const { return m_hWnd; }
     int GetDlgCtrlID() const { return controlId_; }
 
     // Returns whether the window was disabled before.

@@ -12,8 +12,7 @@ packages=(
   qt6-translations-l10n
   # the dialog layer asks fontconfig for the Traditional Chinese Ming face itself
   libfontconfig-dev
-  # the encoder; its progress window loads Qt's Traditional Chinese texts
-  qt6-translations-l10n
+  # the encoder
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # tests: fixtures and checks (ffmpeg, ffprobe, vcdimager, mpg123), the launcher under valgrind
   ffmpeg vcdimager mpg123 valgrind

@@ -6,6 +6,7 @@
 #include "encoder/layer1/layer1_encoder.h"
 #include "encoder/libav/drain.h"
 #include "encoder/libav/owners.h"
+#include "tests/layer1/libavcodec_decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -40,7 +41,6 @@ constexpr int kMaxLag = 3000;
 using velmora::encoder::av::CodecContext;
 using velmora::encoder::av::Frame;
 using velmora::encoder::av::Packet;
-using velmora::encoder::av::Parser;
 
 void check(int result, const char* what) {
     if (result < 0) {
@@ -145,57 +145,13 @@ std::vector<std::uint8_t> encodeMp2(const std::vector<std::int16_t>& pcm, int kb
     return stream;
 }
 
-// Decodes to interleaved floats through libavcodec's parser and decoder for the codec.
+// Decodes to interleaved floats through the tests' libavcodec decoder for the codec.
 std::vector<float> decode(const std::vector<std::uint8_t>& stream, AVCodecID id) {
     const AVCodec* codec = avcodec_find_decoder(id);
-    CodecContext context(avcodec_alloc_context3(codec));
-    check(avcodec_open2(context.get(), codec, nullptr), "cannot open decoder");
-    Parser parser(av_parser_init(id));
-    Packet packet(av_packet_alloc());
-    Frame frame(av_frame_alloc());
-    std::vector<float> out;
-    const auto drain = [&] {
-        velmora::encoder::av::drain(context.get(), frame.get(), [&](const AVFrame* decoded) {
-            const int channels = decoded->ch_layout.nb_channels;
-            for (int i = 0; i < decoded->nb_samples; ++i) {
-                for (int ch = 0; ch < channels; ++ch) {
-                    if (decoded->format == AV_SAMPLE_FMT_S16P) {
-                        out.push_back(
-                            reinterpret_cast<const std::int16_t*>(decoded->extended_data[ch])[i] /
-                            32768.0f);
-                    } else {
-                        out.push_back(
-                            reinterpret_cast<const float*>(decoded->extended_data[ch])[i]);
-                    }
-                }
-            }
-        });
-    };
-    std::vector<std::uint8_t> padded(stream);
-    padded.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    const std::uint8_t* data = padded.data();
-    int left = static_cast<int>(stream.size());
-    for (;;) {
-        std::uint8_t* parsed = nullptr;
-        int parsedSize = 0;
-        const int used = av_parser_parse2(parser.get(), context.get(), &parsed, &parsedSize, data,
-                                          left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        data += used;
-        left -= used;
-        if (parsedSize > 0) {
-            check(av_new_packet(packet.get(), parsedSize), "packet");
-            std::copy(parsed, parsed + parsedSize, packet->data);
-            avcodec_send_packet(context.get(), packet.get());
-            av_packet_unref(packet.get());
-            drain();
-        }
-        if (left == 0 && parsedSize == 0) {
-            break;
-        }
+    if (codec == nullptr) {
+        throw std::runtime_error("no decoder");
     }
-    avcodec_send_packet(context.get(), nullptr);
-    drain();
-    return out;
+    return velmora::layer1::test::decodeWithLibavcodec(stream, codec->name, false).samples;
 }
 
 double snrAtLag(const std::vector<std::int16_t>& input, const std::vector<float>& decoded, int lag,

@@ -11,8 +11,8 @@ namespace {
 constexpr double kMaxTimestampJump = 1.0; // seconds past the input's end a timestamp may leap
 // Without a known length, a leap this far past the expected time is still damage.
 constexpr double kMaxGapWithoutLength = 600.0;
-// How many of the damages let pass are told by name; the rest are only counted.
-constexpr std::size_t kPassedToTell = 3;
+// How many skipped damages are kept with where they are; the rest are only counted.
+constexpr std::size_t kFirstSkippedKept = 3;
 
 } // namespace
 
@@ -30,9 +30,9 @@ void DamagePolicy::report(const Message& what) {
                     where, what.english));
     }
     ++count_;
-    if (passed_.size() < kPassedToTell) {
-        passed_.push_back({format("{} 附近：{}", where, what.chinese),
-                           format("near {}: {}", where, what.english)});
+    if (firstSkipped_.size() < kFirstSkippedKept) {
+        firstSkipped_.push_back({format("{} 附近：{}", where, what.chinese),
+                                 format("near {}: {}", where, what.english)});
     }
 }
 

@@ -17,8 +17,8 @@ public:
     void notePosition(double seconds) { position_ = seconds; }
     void report(const Message& what);
     int count() const { return count_; }
-    // The first few damages let pass, each with where it is.
-    const std::vector<Message>& passed() const { return passed_; }
+    // The first few damages skipped under -e, each with where it is.
+    const std::vector<Message>& firstSkipped() const { return firstSkipped_; }
 
     // A timestamp that leaps far past both the expected time and the input's length is damage,
     // not a pause: trusted, it would fill hours of output with one picture or with silence.
@@ -30,7 +30,7 @@ private:
     double inputLengthSeconds_;
     double position_ = 0;
     int count_ = 0;
-    std::vector<Message> passed_;
+    std::vector<Message> firstSkipped_;
 };
 
 } // namespace velmora::encoder

@@ -64,14 +64,14 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
                 if (isVideo) {
                     // Let pass under -e: what the decoder conceals of a cut picture is closer
                     // to it than the picture before; the damage is counted once, above.
-                    decodePacket(input_.video.get(), packet_.get(), true, sinks,
-                                 [](const Message&) {});
+                    sendAndDeliver(input_.video.get(), packet_.get(), true, sinks,
+                                   [](const Message&) {});
                 }
             } else if (isVideo) {
                 notePosition(packet_.get());
-                decode(input_.video.get(), packet_.get(), true, sinks);
+                decodeUnderDamageRules(input_.video.get(), packet_.get(), true, sinks);
             } else {
-                decode(input_.audio.get(), packet_.get(), false, sinks);
+                decodeUnderDamageRules(input_.audio.get(), packet_.get(), false, sinks);
             }
             skippedPacketCut_ = false;
         } else {
@@ -79,9 +79,9 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
         }
         av_packet_unref(packet_.get());
     }
-    decode(input_.video.get(), nullptr, true, sinks);
+    decodeUnderDamageRules(input_.video.get(), nullptr, true, sinks);
     if (withAudio) {
-        decode(input_.audio.get(), nullptr, false, sinks);
+        decodeUnderDamageRules(input_.audio.get(), nullptr, false, sinks);
     }
     if (pictures_ == 0) {
         fail(ExitCode::Input, format("輸入檔 {} 沒有可解碼的畫面。", input_.path),
@@ -89,10 +89,10 @@ void PacketLoop::run(const DecodedFrameSinks& sinks) {
     }
 }
 
-void PacketLoop::decode(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
-                        const DecodedFrameSinks& sinks) {
+void PacketLoop::decodeUnderDamageRules(AVCodecContext* decoder, const AVPacket* packet,
+                                        bool isVideo, const DecodedFrameSinks& sinks) {
     if (isVideo) {
-        decodePacket(decoder, packet, true, sinks, [&](const Message& m) { damage_.report(m); });
+        sendAndDeliver(decoder, packet, true, sinks, [&](const Message& m) { damage_.report(m); });
         return;
     }
     // A partial frame at the very start or end of an audio track is where a recording was cut,
@@ -106,7 +106,7 @@ void PacketLoop::decode(AVCodecContext* decoder, const AVPacket* packet, bool is
     }
     heldAudioTrouble_.reset();
     std::optional<Message> trouble;
-    decodePacket(decoder, packet, false, sinks, [&](const Message& m) {
+    sendAndDeliver(decoder, packet, false, sinks, [&](const Message& m) {
         if (!trouble) {
             trouble = m;
         }
@@ -116,9 +116,9 @@ void PacketLoop::decode(AVCodecContext* decoder, const AVPacket* packet, bool is
     }
 }
 
-void PacketLoop::decodePacket(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
-                              const DecodedFrameSinks& sinks,
-                              const std::function<void(const Message&)>& report) {
+void PacketLoop::sendAndDeliver(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
+                                const DecodedFrameSinks& sinks,
+                                const std::function<void(const Message&)>& report) {
     const int sent = avcodec_send_packet(decoder, packet);
     if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR(EAGAIN)) {
         report(decodingError(isVideo, sent));

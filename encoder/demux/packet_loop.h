@@ -29,11 +29,14 @@ public:
     void run(const DecodedFrameSinks& sinks);
 
 private:
-    void decode(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
-                const DecodedFrameSinks& sinks);
-    void decodePacket(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
-                      const DecodedFrameSinks& sinks,
-                      const std::function<void(const Message&)>& report);
+    // Decodes a packet (null: flushes) and reports its damage by the -e rules, which let pass a
+    // partial audio frame at the very start or end of the track.
+    void decodeUnderDamageRules(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
+                                const DecodedFrameSinks& sinks);
+    // Sends the packet, hands every frame it gives to the sinks and tells `report` of trouble.
+    void sendAndDeliver(AVCodecContext* decoder, const AVPacket* packet, bool isVideo,
+                        const DecodedFrameSinks& sinks,
+                        const std::function<void(const Message&)>& report);
     // Where a packet starts in the input, in seconds, when it carries a time at all.
     std::optional<double> packetStart(const AVPacket* packet) const;
     void notePosition(const AVPacket* packet);

@@ -49,9 +49,6 @@ struct ParserDeleter {
 struct ShaDeleter {
     void operator()(AVSHA* sha) const { av_free(sha); }
 };
-struct DictionaryDeleter {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
 
 using InputContext = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 using OutputContext = std::unique_ptr<AVFormatContext, OutputContextDeleter>;

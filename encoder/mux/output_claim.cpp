@@ -2,6 +2,7 @@
 
 #include "encoder/errors.h"
 #include "encoder/libav/owners.h"
+#include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
 
 #include <array>
@@ -37,16 +38,14 @@ std::string outputNameDigest(const std::string& text) {
 }
 
 ProcessClaim claimOutput(const std::string& outputPath) {
-    const std::filesystem::path output(outputPath);
-    const auto parent = output.parent_path();
     struct stat folder {};
-    if (stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) {
+    if (stat(folderOf(outputPath).c_str(), &folder) != 0) {
         // No folder, no output to share: creating the temporary file reports it.
         return ProcessClaim::none();
     }
     std::ostringstream name;
     name << "velmora1/output/" << std::hex << folder.st_dev << ':' << folder.st_ino << '/'
-         << outputNameDigest(output.filename().string());
+         << outputNameDigest(std::filesystem::path(outputPath).filename().string());
     std::optional<ProcessClaim> claim = ProcessClaim::tryClaim(name.str());
     if (!claim) {
         fail(ExitCode::Output,

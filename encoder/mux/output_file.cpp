@@ -33,11 +33,6 @@ mode_t currentUmask() {
     return mask;
 }
 
-std::string folderOf(const std::string& path) {
-    const auto parent = std::filesystem::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
 constexpr std::string_view kUniqueSuffix = "XXXXXX"; // what mkstemp fills in
 
 // Hidden, and named after the output, so that a later run on the same output can tell its
@@ -48,6 +43,11 @@ std::string temporaryPrefix(const std::string& outputPath) {
 }
 
 } // namespace
+
+std::string folderOf(const std::string& path) {
+    const auto parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
 
 Message writeErrorMessage(int code) {
     if (code == AVERROR(EACCES) || code == AVERROR(EPERM)) {

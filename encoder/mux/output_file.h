@@ -15,6 +15,9 @@ void checkOutputIsNotInput(const std::string& inputPath, const std::string& outp
 
 bool outputExists(const std::string& outputPath);
 
+// The folder a file is in: "." for a bare name.
+std::string folderOf(const std::string& path);
+
 // Removes the temporary files of earlier runs on this output that were killed before they could
 // clean up (SIGKILL, a power cut). Only for a run that holds the output's claim, which proves no
 // live run is writing them.

@@ -2,7 +2,7 @@
 
 #include "core/encoder_contract.h"
 #include "encoder/errors.h"
-#include "encoder/setup/integer_text.h"
+#include "encoder/setup/exact_integer.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
@@ -200,7 +200,7 @@ Options parseOptions(std::span<const std::string_view> args) {
         } else {
             for (int k = 0; k < count; ++k) {
                 const std::string_view raw = args[i + 1 + k];
-                auto value = parseInteger(raw);
+                auto value = parseExactInteger(raw);
                 const bool ranged = rule->max > rule->min;
                 if (!value || (ranged && (*value < rule->min || *value > rule->max))) {
                     if (ranged) {
@@ -224,9 +224,6 @@ Options parseOptions(std::span<const std::string_view> args) {
     if (options.inputPath.empty()) {
         usageError("輸入檔名是空的：請指定要轉換的檔案。", "the input path is empty.");
     }
-    if (!options.audioKbitsGiven && options.audioLayer == 1) {
-        options.audioKbits = kDefaultAudioKbits;
-    }
     checkCombinations(options, given);
     return options;
 }
@@ -238,17 +235,21 @@ std::string usageText() {
         "  -e          略過輸入錯誤 ignore input errors (lost pictures repeat, lost audio is "
         "silence)\n"
         "  -p FILE     編碼參數檔 encoder parameter file (key = value)\n"
-        "  -j          強制立體聲 force stereo coding\n"
-        "  -m 0..4     移動搜尋等級 motion search level (0 fastest, 4 best; default 2)\n"
-        "  -v          Video CD 2.0 檔 Video CD file\n"
-        "  -s KBITS    系統串流位元率 system stream rate, kbit/s (80..100000; default 1200)\n"
-        "  -y VBV      VBV 緩衝區，16 kbit 為單位 VBV buffer in 16 kbit units (0 = auto, "
-        "default 20)\n"
+        "  -j          強制立體聲 force stereo coding\n" +
+        format("  -m 0..{}     移動搜尋等級 motion search level (0 fastest, {} best; default {})\n",
+               kMotionLevelMax, kMotionLevelMax, kDefaultMotionLevel) +
+        "  -v          Video CD 2.0 檔 Video CD file\n" +
+        format("  -s KBITS    系統串流位元率 system stream rate, kbit/s ({}..{}; default {})\n",
+               kMuxRateKbitsMin, kMuxRateKbitsMax, kDefaultMuxRateKbits) +
+        format("  -y VBV      VBV 緩衝區，16 kbit 為單位 VBV buffer in 16 kbit units (0 = auto, "
+               "default {})\n",
+               kDefaultVbvUnits) +
         "  -c W H      裁切為 W×H，置中；0 保留該邊 clip centred; 0 keeps that side\n"
         "  -n          只輸出視訊 video-only elementary stream\n"
         "  -f 0..5     畫面速率 frame rate: 1=23.976 2=24 3=25 4=29.97 5=30 (0 來源的 source's)\n"
-        "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n"
-        "  -a KBITS    音訊位元率 audio bitrate, kbit/s (default 128)\n"
+        "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n" +
+        format("  -a KBITS    音訊位元率 audio bitrate, kbit/s (default {})\n",
+               kDefaultAudioKbits) +
         "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n"
         "  -h, --help  本說明 this help;  --version 版本 version\n\n"
         "結束碼 Exit codes:\n";

@@ -1,7 +1,7 @@
 #include "encoder/setup/parameter_file.h"
 
 #include "encoder/errors.h"
-#include "encoder/setup/integer_text.h"
+#include "encoder/setup/exact_integer.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ std::string_view trim(std::string_view s) {
 }
 
 int parseRanged(std::string_view key, std::string_view value, int min, int max) {
-    const auto parsed = parseInteger(value);
+    const auto parsed = parseExactInteger(value);
     if (!parsed || *parsed < min || *parsed > max) {
         throw LineError{
             format("{} 的值「{}」無效：允許 {} 到 {} 的整數", key, value, min, max),

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
+#include <span>
 
 namespace velmora::encoder {
 namespace {
@@ -60,8 +62,8 @@ int nearestFrameRateCode(double rate) {
 
 // NTSC film, PAL or NTSC video: the one whose rate (or a simple multiple) is closest.
 int videoCdFrameRateCode(double rate) {
-    constexpr std::array<int, 3> kCodes{1, 3, 4};
-    int best = 4;
+    constexpr std::array kCodes{kNtscFilmRateCode, kPalRateCode, kNtscRateCode};
+    int best = kNtscRateCode;
     double bestDistance = 1e9;
     for (int code : kCodes) {
         const double target = av_q2d(kFrameRateCodes[code]);
@@ -74,6 +76,28 @@ int videoCdFrameRateCode(double rate) {
         }
     }
     return best;
+}
+
+// A system stream's rate carries the packet overhead, the audio and the video; without a system
+// layer the rate is the video's own.
+double videoShareOfRate(const Options& options) {
+    return options.videoOnly ? 1.0 : 1.0 - kSystemOverhead;
+}
+
+std::int64_t audioBits(const Plan& plan) {
+    return plan.audio ? static_cast<std::int64_t>(plan.audioConfig.bitrateKbits) * 1000 : 0;
+}
+
+// Layer II's bitrates for a number of coded channels, listed for a message.
+Message layer2Bitrates(int codedChannels) {
+    Message list;
+    for (const std::int32_t kbits : audioBitrates(2)) {
+        if (layer2BitrateAllowed(kbits, codedChannels)) {
+            list.chinese += (list.chinese.empty() ? "" : "、") + std::to_string(kbits);
+            list.english += (list.english.empty() ? "" : ", ") + std::to_string(kbits);
+        }
+    }
+    return list;
 }
 
 std::string rateText(AVRational r) {
@@ -101,7 +125,7 @@ void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
         plan.notes.push_back({"-f 0：沒有選擇畫面速率，依來源的速率。",
                               "-f 0: no frame rate was chosen; the source's rate is used."});
     } else if (source <= 0) {
-        plan.frameRateCode = 3;
+        plan.frameRateCode = kPalRateCode;
         plan.notes.push_back({"無法得知來源的畫面速率，以 25 fps 編碼。",
                               "the source frame rate is unknown; encoding at 25 fps."});
     } else {
@@ -157,7 +181,7 @@ void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
     if (options.videoCd) {
         plan.crop = {0, 0, input.width, input.height};
         plan.width = kVideoCdWidth;
-        plan.height = plan.frameRateCode == 3 ? kVideoCdPalHeight : kVideoCdNtscHeight;
+        plan.height = plan.frameRateCode == kPalRateCode ? kVideoCdPalHeight : kVideoCdNtscHeight;
         // The whole coded picture shows at 4:3; fit the source's display aspect inside it.
         plan.sampleAspect = av_d2q(kDisplayAspectVideoCd * plan.height / plan.width, 1000);
         const double sourceAspect = av_q2d(sar) * input.width / input.height;
@@ -240,24 +264,24 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
     const int channels = options.forceStereo || input.channels != 1 ? 2 : 1;
     if (options.audioLayer == 2 && !layer2BitrateAllowed(options.audioKbits, channels)) {
         if (channels == 1) {
+            const std::span<const std::int32_t> all = audioBitrates(2);
+            const auto mono = [](std::int32_t kbits) { return layer2BitrateAllowed(kbits, 1); };
+            const std::int32_t lowest = *std::ranges::find_if(all, mono);
+            const std::int32_t highest = *std::ranges::find_if(all | std::views::reverse, mono);
             fail(ExitCode::Usage,
-                 format(
-                     "選項 -a 的值 {}：Layer II 單聲道只允許 32 到 192 kbit/s；請降低 -a 或加上 -j "
-                     "以立體聲編碼。",
-                     options.audioKbits),
-                 format("option -a {}: Layer II mono allows 32 to 192 kbit/s only; lower -a or add "
+                 format("選項 -a 的值 {}：Layer II 單聲道只允許 {} 到 {} kbit/s；請降低 -a 或加上 "
+                        "-j 以立體聲編碼。",
+                        options.audioKbits, lowest, highest),
+                 format("option -a {}: Layer II mono allows {} to {} kbit/s only; lower -a or add "
                         "-j for stereo.",
-                        options.audioKbits));
+                        options.audioKbits, lowest, highest));
         }
-        fail(
-            ExitCode::Usage,
-            format(
-                "選項 -a 的值 {}：Layer II 立體聲只允許 64、96、112、128、160、192、224、256、320、"
-                "384 kbit/s。",
-                options.audioKbits),
-            format("option -a {}: Layer II stereo allows 64, 96, 112, 128, 160, 192, 224, 256, "
-                   "320, 384 kbit/s only.",
-                   options.audioKbits));
+        const Message stereo = layer2Bitrates(2);
+        fail(ExitCode::Usage,
+             format("選項 -a 的值 {}：Layer II 立體聲只允許 {} kbit/s。", options.audioKbits,
+                    stereo.chinese),
+             format("option -a {}: Layer II stereo allows {} kbit/s only.", options.audioKbits,
+                    stereo.english));
     }
     plan.audioConfig = {options.audioLayer, mpegSampleRate(input.sampleRate), channels,
                         options.audioKbits};
@@ -275,7 +299,7 @@ void planRates(Plan& plan, const Options& options) {
         plan.output = OutputKind::VideoCd;
         plan.videoBitrate = plan.videoMaxRate = plan.videoMinRate = kVideoCdVideoBits;
         plan.vbvBufferBits = kVideoCdVbvBits;
-        plan.gopSize = plan.frameRateCode == 3 ? kVideoCdPalGop : kVideoCdNtscGop;
+        plan.gopSize = plan.frameRateCode == kPalRateCode ? kVideoCdPalGop : kVideoCdNtscGop;
         plan.bFrames = 0;
         plan.muxer = "vcd";
         plan.packetSize = kVideoCdPacketSize;
@@ -291,18 +315,18 @@ void planRates(Plan& plan, const Options& options) {
         plan.output = OutputKind::System;
         plan.muxer = "mpeg";
         plan.muxRate = total;
-        const std::int64_t audioBits =
-            plan.audio ? static_cast<std::int64_t>(plan.audioConfig.bitrateKbits) * 1000 : 0;
-        plan.videoBitrate = static_cast<std::int64_t>(total * (1.0 - kSystemOverhead)) - audioBits;
+        plan.videoBitrate =
+            static_cast<std::int64_t>(static_cast<double>(total) * videoShareOfRate(options)) -
+            audioBits(plan);
         if (plan.videoBitrate < kMinVideoBits) {
             fail(
                 ExitCode::Usage,
                 format("選項 -s 的值 {} 太小：扣除音訊 {} kbit/s 與封包開銷後，視訊不到 {} kbit/s；"
                        "請提高 -s 或降低 -a。",
-                       options.systemKbits, audioBits / 1000, kMinVideoBits / 1000),
+                       options.systemKbits, audioBits(plan) / 1000, kMinVideoBits / 1000),
                 format("option -s {} is too small: after {} kbit/s of audio and packet overhead "
                        "less than {} kbit/s is left for video; raise -s or lower -a.",
-                       options.systemKbits, audioBits / 1000, kMinVideoBits / 1000));
+                       options.systemKbits, audioBits(plan) / 1000, kMinVideoBits / 1000));
         }
     }
     // The header counts in units of 400 bit/s; never promise more than the mux can carry.
@@ -356,11 +380,9 @@ void checkPictureFits(const Plan& plan, const Options& options) {
     const double gopSeconds = plan.gopSize / av_q2d(plan.frameRate);
     if (static_cast<double>(plan.videoBitrate) * gopSeconds < static_cast<double>(intraBits)) {
         const double neededVideo = intraBits / gopSeconds;
-        const double videoShare = options.videoOnly ? 1.0 : 1.0 - kSystemOverhead;
-        const std::int64_t audioBits =
-            plan.audio ? static_cast<std::int64_t>(plan.audioConfig.bitrateKbits) * 1000 : 0;
         const int minimumKbits =
-            static_cast<int>(std::ceil((neededVideo + audioBits) / videoShare / 1000));
+            static_cast<int>(std::ceil((neededVideo + static_cast<double>(audioBits(plan))) /
+                                       videoShareOfRate(options) / 1000));
         fail(ExitCode::Usage,
              format("選項 -s 的值 {} 太小：{}×{} 的畫面即使用最粗的量化也需要至少 {}；請提高 "
                     "-s 或用 -c 裁小畫面。",

@@ -40,6 +40,11 @@ inline constexpr int kVbvUnitBits = 16384;
 inline constexpr int kMaxPictureSide = 4095; // 12-bit fields of the sequence header
 inline constexpr int kMinPictureSide = 16;
 
+// The frame-rate codes a Video CD may use, and PAL's, the rate of a source that gives none.
+inline constexpr int kNtscFilmRateCode = 1; // 23.976
+inline constexpr int kPalRateCode = 3;      // 25
+inline constexpr int kNtscRateCode = 4;     // 29.97
+
 struct Rect {
     int x = 0;
     int y = 0;
@@ -57,7 +62,7 @@ struct Plan {
     Rect picture; // where the cropped source lands in the coded picture (letterbox)
     AVRational sampleAspect{1, 1};
     AVRational frameRate{25, 1};
-    int frameRateCode = 3;
+    int frameRateCode = kPalRateCode;
     std::int64_t videoBitrate = 0;
     std::int64_t videoMaxRate = 0;
     std::int64_t videoMinRate = 0;

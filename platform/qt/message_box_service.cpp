@@ -32,7 +32,7 @@ QMessageBox::Icon iconOf(UINT type) {
 } // namespace
 
 int QtMessageBoxService::AfxMessageBox(const std::string& text, UINT type) {
-    QMessageBox box(iconOf(type), QString::fromStdString(app_.m_pszAppName),
+    QMessageBox box(iconOf(type), QString::fromStdString(app_.m_strAppName),
                     QString::fromStdString(text), QMessageBox::Ok, messageOwner(app_));
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -66,10 +66,10 @@ TEST(DamagePolicy, WithMinusEEveryDamageCountsAndTheFirstThreeAreToldWithTheirPl
         policy.report({"壞", "bad"});
     }
     EXPECT_EQ(policy.count(), 5);
-    ASSERT_EQ(policy.passed().size(), 3U);
-    EXPECT_EQ(policy.passed()[0].chinese, "00:00.0 附近：壞");
-    EXPECT_EQ(policy.passed()[0].english, "near 00:00.0: bad");
-    EXPECT_EQ(policy.passed()[2].english, "near 00:03.5: bad");
+    ASSERT_EQ(policy.firstSkipped().size(), 3U);
+    EXPECT_EQ(policy.firstSkipped()[0].chinese, "00:00.0 附近：壞");
+    EXPECT_EQ(policy.firstSkipped()[0].english, "near 00:00.0: bad");
+    EXPECT_EQ(policy.firstSkipped()[2].english, "near 00:03.5: bad");
 }
 
 } // namespace

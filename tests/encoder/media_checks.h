@@ -14,7 +14,7 @@ namespace velmora::encoder::test {
 using velmora::test::ProcessResult;
 
 // Runs ffmpeg quietly with `args`, whose last one is a file name made inside `folder`: how the
-// tests make their fixtures.
+// tests make the inputs that make_test_video cannot.
 ProcessResult makeWithFfmpeg(const std::filesystem::path& folder, std::vector<std::string> args);
 
 // ffprobe's `entries` of the streams `select` picks, as key=value.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoder/layer1/layer1_encoder.h"
+#include "tests/layer1/libavcodec_decoder.h"
 
 #include <cstdint>
 #include <string>
@@ -33,19 +34,6 @@ struct Encoded {
 Encoded encodeAll(const Config&, const std::vector<std::int16_t>& interleaved,
                   Allocation = Allocation::PsychoacousticModel1);
 
-struct Decoded {
-    std::vector<float> samples; // interleaved
-    int channels = 0;
-    int sampleRate = 0;
-    int frames = 0;
-    int errors = 0;
-    std::string log;
-};
-
-// libavcodec's MPEG audio decoder behind its parser, by default the one libavcodec picks for
-// Layer I. With checkCrc, a frame whose error check fails counts as an error.
-Decoded decodeWithLibavcodec(const std::vector<std::uint8_t>& stream,
-                             const char* decoderName = nullptr, bool checkCrc = true);
 // The mpg123 program, run without a shell on a file in a private directory.
 Decoded decodeWithMpg123(const std::vector<std::uint8_t>& stream);
 

@@ -1,5 +1,6 @@
-# The one way the tests, the fuzz seeds and the benchmark make a video: ffmpeg's test picture,
-# with a 440 Hz tone when a sample rate is given.
+# The ordinary video of the tests, the fuzz seeds and the benchmark: ffmpeg's test picture, with
+# a 440 Hz tone when a sample rate is given. Inputs it cannot make (damaged files, other sources)
+# the encoder tests make with makeWithFfmpeg (tests/encoder/media_checks.h).
 #
 # make_test_video FILE SIZE RATE SECONDS [TONE_RATE [VIDEO_CODEC [AUDIO_CODEC [OPTION...]]]]
 #   SIZE as WxH, RATE in frames per second as ffmpeg reads it (25, 30000/1001, 12.5);

@@ -1,10 +1,10 @@
-#include "encoder/setup/integer_text.h"
+#include "encoder/setup/exact_integer.h"
 
 #include <charconv>
 
 namespace velmora::encoder {
 
-std::optional<int> parseInteger(std::string_view text) {
+std::optional<int> parseExactInteger(std::string_view text) {
     int value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
