@@ -1,5 +1,6 @@
 #include "encoder/front_end/front_end.h"
 #include "encoder/front_end/progress_text.h"
+#include "encoder/front_end/terminal_disc.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
 
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora::encoder {
 namespace {
@@ -19,11 +21,19 @@ void printError(const EncoderError& error) {
     }
 }
 
-bool askReplace(const std::string& path) {
+bool askReplace(const std::vector<std::string>& paths) {
+    std::string names;
+    for (const std::string& path : paths) {
+        names += (names.empty() ? "" : "、") + path;
+    }
     // The question in each language on its own line; the answer goes after the English one.
-    std::cerr << format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
-                        "The output exists; replace it? [y/N] ",
-                        path)
+    // One question for every file the run would replace.
+    std::cerr << (paths.size() == 1 ? format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
+                                             "The output exists; replace it? [y/N] ",
+                                             names)
+                                    : format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
+                                             "The outputs exist; replace them? [y/N] ",
+                                             names))
               << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) {
@@ -51,15 +61,27 @@ int runInTerminal(std::span<const std::string_view> args) {
                       << '\n';
         }
         const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+        std::vector<std::string> existing;
+        const bool outputThere = outputExists(conversion.outputPath());
+        if (outputThere) {
+            existing.push_back(conversion.outputPath());
+        }
+        if (options.discMinutes) {
+            for (std::string& image : disc::existingImageFiles(conversion.outputPath())) {
+                existing.push_back(std::move(image));
+            }
+        }
         bool replace = options.overwrite;
-        if (!replace && outputExists(conversion.outputPath())) {
+        bool replaceImages = options.overwrite;
+        if (!options.overwrite && !existing.empty()) {
             if (!interactive) {
-                fail(ExitCode::Output, outputNotReplacedMessage(conversion.outputPath()));
+                fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
             }
-            if (!askReplace(conversion.outputPath())) {
-                fail(ExitCode::Cancelled, outputKeptMessage(conversion.outputPath()));
+            if (!askReplace(existing)) {
+                fail(ExitCode::Cancelled, outputKeptMessage(existing.front()));
             }
-            replace = true;
+            replace = outputThere;
+            replaceImages = true;
         }
         CancelToken cancel;
         installStopSignals(cancel);
@@ -99,6 +121,17 @@ int runInTerminal(std::span<const std::string_view> args) {
         for (const Message& warning : summary.warnings) {
             std::cerr << "velmora1: " << warning.chinese << "\nvelmora1: " << warning.english
                       << '\n';
+        }
+        if (options.discMinutes) {
+            // Images that appeared while converting get the question too.
+            auto confirm = [&](const std::vector<std::string>& paths) {
+                if (!interactive) {
+                    fail(ExitCode::Output, outputNotReplacedMessage(paths.front()));
+                }
+                return askReplace(paths);
+            };
+            makeDiscInTerminal({summary.outputPath, *options.discMinutes, replaceImages}, confirm,
+                               cancel);
         }
         return 0;
     } catch (const EncoderError& error) {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "encoder/setup/plan.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::encoder::disc {
+
+// The disc lengths a Video CD image is sized for, in minutes: 8 cm discs first.
+inline constexpr std::array kDiscMinutes{21, 24, 74, 80, 90, 99};
+inline constexpr int kDefaultDiscMinutes = 80;
+
+inline constexpr int kSectorsPerSecond = 75;
+// What one Video CD sector carries of the MPEG stream, and what it takes in a raw image.
+inline constexpr int kMpegBytesPerSector = kVideoCdPacketSize;
+inline constexpr int kRawBytesPerSector = 2352;
+// What vcdimager adds to one MPEG track on a Video CD 2.0 (ISO 9660 area, INFO and ENTRIES,
+// the track's pregap, front and rear margins), measured with vcd-info on its images.
+inline constexpr std::int64_t kImageOverheadSectors = 675;
+
+bool discMinutesAllowed(int minutes);
+// The sectors an image may take on a disc of that length: the lead-in's two seconds before
+// the first track are not in the image.
+std::int64_t discCapacitySectors(int minutes);
+// The sectors of the image vcdimager makes from an MPEG file of that many bytes.
+std::int64_t imageSectors(std::int64_t mpegBytes);
+
+// How a film is laid out on discs: each part's share of the MPEG file and the image it gives.
+struct ImageFiles {
+    std::string cue;
+    std::string bin;
+    std::string label; // the ISO 9660 volume label
+};
+// The images beside the MPEG file: NAME.cue/.bin for one disc, NAME-1.cue/.bin, NAME-2... for
+// more; `part` counts from 1, 0 for the only one.
+ImageFiles imageFiles(const std::string& mpegPath, int part);
+// The image files of earlier runs that this one could replace, whatever their number.
+std::vector<std::string> existingImageFiles(const std::string& mpegPath);
+
+// An ISO 9660 volume label from the output's name: A-Z, 0-9 and _, at most 32 characters,
+// ending in _N for part N; a name with nothing usable gets kFallbackLabel.
+inline constexpr std::string_view kFallbackLabel = "VIDEOCD";
+std::string volumeLabel(std::string_view name, int part);
+
+} // namespace velmora::encoder::disc
