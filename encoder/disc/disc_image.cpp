@@ -3,6 +3,7 @@
 #include "encoder/disc/film_parts.h"
 #include "encoder/disc/vcdimager.h"
 #include "encoder/errors.h"
+#include "encoder/libav/log.h"
 #include "encoder/mux/output_claim.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
@@ -150,12 +151,21 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
             const double partBytes =
                 static_cast<double>(k + 1 < parts ? cuts[k].bytePos : index.bytes) -
                 (k == 0 ? 0 : cuts[k - 1].bytePos);
+            const int underflowsBefore = libavUnderflows();
             writer->writeNext(cutFile->path(), [&](double read) {
                 const double done = (read - readBefore) * index.bytes / std::max(partBytes, 1.0);
                 report(partStart + perPart * cutShare * std::clamp(done, 0.0, 1.0),
                        {format("光碟 {}：切出影片", discNumber),
                         format("disc {}: cutting the film", discNumber)});
             });
+            if (libavUnderflows() != underflowsBefore) {
+                // Copied packets keep their timing, so this is a fault of ours, never the film's.
+                fail(ExitCode::Output,
+                     format("切開的第 {} 片光碟的封包會太晚到達解碼器：光碟映像未製作。", k + 1),
+                     format("disc {} as cut would deliver packets late to the decoder; no "
+                            "image was made.",
+                            k + 1));
+            }
             partMpeg = cutFile->path();
         }
         const std::int64_t mpegBytes = fileSize(partMpeg);

@@ -13,9 +13,14 @@ constexpr std::size_t kLabelMax = 32;
 constexpr int kMostParts = 99;
 constexpr std::int64_t kLeadInSectors = 2 * kSectorsPerSecond;
 
+// The output without its .mpg, in any case: film.MPG gives film.cue.
 std::string stemOf(const std::string& mpegPath) {
     constexpr std::string_view kExtension = ".mpg";
-    if (mpegPath.size() > kExtension.size() && mpegPath.ends_with(kExtension)) {
+    const std::filesystem::path path(mpegPath);
+    std::string extension = path.extension().string();
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == kExtension && !path.stem().empty()) {
         return mpegPath.substr(0, mpegPath.size() - kExtension.size());
     }
     return mpegPath;

@@ -160,7 +160,7 @@ PictureHeaders readPictureHeaders(std::span<const std::uint8_t> data) {
         if (code == kSequenceHeaderCode && body.size() >= 8) {
             headers.sequenceHeader = true;
             // 12+12 bits of size, 4+4 of aspect and rate, 18 of bitrate, a marker, then 10 bits.
-            headers.vbvBufferUnits = ((body[5] & 0x1F) << 5) | (body[6] >> 3);
+            headers.vbvBufferUnits = ((body[6] & 0x1F) << 5) | (body[7] >> 3);
         } else if (code == kGopHeaderCode && body.size() >= 4) {
             headers.gopHeader = true;
             headers.closedGop = (body[3] & 0x40) != 0; // after the 25-bit time code
@@ -236,6 +236,9 @@ FilmIndex indexFilm(const std::string& mpegPath, const FractionCallback& progres
     std::vector<std::int64_t> positions;
     std::int64_t firstAudio = AV_NOPTS_VALUE;
     std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    const AVRational rate = film.input->streams[film.video]->avg_frame_rate;
+    const std::int64_t picture90k =
+        rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), k90kHz) : k90kHz.den / 25;
     av::Packet packet = av::makePacket();
     for (;;) {
         const std::int64_t before = avio_tell(film.input->pb);
@@ -255,10 +258,10 @@ FilmIndex indexFilm(const std::string& mpegPath, const FractionCallback& progres
         if (packet->stream_index == film.video) {
             headers.push_back(
                 readPictureHeaders({packet->data, static_cast<size_t>(packet->size)}));
-            const std::int64_t previous = presentation.empty() ? 0 : presentation.back();
-            presentation.push_back(pts == AV_NOPTS_VALUE ? previous : pts);
+            presentation.push_back(packet->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : pts);
             const std::int64_t dts = timeOf(*packet, stream, true);
-            decoding.push_back(dts == AV_NOPTS_VALUE ? presentation.back() : dts);
+            decoding.push_back(
+                dts != AV_NOPTS_VALUE || decoding.empty() ? dts : decoding.back() + picture90k);
             positions.push_back(packet->pos >= 0 ? packet->pos : before);
         } else if (packet->stream_index == film.audio && firstAudio == AV_NOPTS_VALUE) {
             firstAudio = pts;
@@ -271,11 +274,28 @@ FilmIndex indexFilm(const std::string& mpegPath, const FractionCallback& progres
             failCancelled();
         }
     }
-    if (headers.empty()) {
-        fail(ExitCode::Output, format("{} 沒有任何畫面，無法製作光碟映像。", mpegPath),
-             format("{} holds no pictures; no disc image can be made of it.", mpegPath));
+    if (headers.empty() || decoding.front() == AV_NOPTS_VALUE) {
+        fail(ExitCode::Output, format("{} 沒有任何可用的畫面，無法製作光碟映像。", mpegPath),
+             format("{} holds no usable pictures; no disc image can be made of it.", mpegPath));
     }
-    index.pictures = headers.size();
+    // A picture the file gives no time: a B-picture shows as it is decoded, an I- or
+    // P-picture when the next of them is decoded.
+    for (std::size_t i = 0; i < presentation.size(); ++i) {
+        if (presentation[i] != AV_NOPTS_VALUE) {
+            continue;
+        }
+        presentation[i] = decoding[i] + picture90k;
+        if (headers[i].type == PictureType::B) {
+            presentation[i] = decoding[i];
+            continue;
+        }
+        for (std::size_t j = i + 1; j < headers.size(); ++j) {
+            if (headers[j].type == PictureType::I || headers[j].type == PictureType::P) {
+                presentation[i] = decoding[j];
+                break;
+            }
+        }
+    }
     index.vbvBufferUnits = headers.front().vbvBufferUnits;
     // The earliest presentation from each picture on: where a part cut there starts showing.
     std::vector<std::int64_t> shownFrom(presentation.size());
@@ -297,6 +317,8 @@ FilmIndex indexFilm(const std::string& mpegPath, const FractionCallback& progres
         index.startTime = std::min(index.startTime, firstAudio);
     }
     index.endTime = std::max(end, index.startTime);
+    index.presentation = std::move(presentation);
+    index.decoding = std::move(decoding);
     return index;
 }
 
@@ -311,9 +333,19 @@ PartWriter::PartWriter(const std::string& mpegPath, const FilmIndex& index,
 
 PartWriter::~PartWriter() = default;
 
-int PartWriter::partOf(const AVPacket& packet) {
+int PartWriter::partOf(AVPacket& packet) {
     if (packet.stream_index == videoStream_) {
         const std::size_t picture = videoPackets_++;
+        // The times the index filled in, so the muxer never guesses.
+        if (picture < index_.decoding.size()) {
+            const AVRational base = input_->streams[videoStream_]->time_base;
+            if (packet.pts == AV_NOPTS_VALUE) {
+                packet.pts = av_rescale_q(index_.presentation[picture], k90kHz, base);
+            }
+            if (packet.dts == AV_NOPTS_VALUE) {
+                packet.dts = av_rescale_q(index_.decoding[picture], k90kHz, base);
+            }
+        }
         return static_cast<int>(std::ranges::count_if(
             cuts_, [&](const CutPoint& cut) { return cut.picture <= picture; }));
     }

@@ -46,12 +46,14 @@ std::optional<std::vector<CutPoint>> chooseCuts(std::span<const CutPoint> points
 // One pass over a Video CD MPEG file: its pictures and where it can be cut.
 struct FilmIndex {
     std::int64_t bytes = 0;
-    std::size_t pictures = 0;
     std::vector<CutPoint> cutPoints; // every clean start but the first picture
     std::int64_t firstDts = 0;       // of video and audio, 90 kHz
     std::int64_t endTime = 0;        // when the last picture or sound ends, 90 kHz
     std::int64_t startTime = 0;      // when the first picture or sound starts, 90 kHz
     int vbvBufferUnits = 0;
+    // Each picture's times, 90 kHz, in decoding order; filled in where the file has none.
+    std::vector<std::int64_t> presentation;
+    std::vector<std::int64_t> decoding;
 };
 using FractionCallback = std::function<void(double fraction)>;
 FilmIndex indexFilm(const std::string& mpegPath, const FractionCallback& progress,
@@ -71,7 +73,7 @@ public:
     void writeNext(const std::string& path, const FractionCallback& progress);
 
 private:
-    int partOf(const AVPacket& packet);
+    int partOf(AVPacket& packet);
     bool readPacket();
 
     const FilmIndex& index_;

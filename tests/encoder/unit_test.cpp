@@ -46,6 +46,15 @@ TEST(Options, LinesTheWindowWritesParse) {
     EXPECT_EQ(videoCd.parameterFile, "my params.par");
 }
 
+TEST(Options, DiscTakesAnAttachedLengthAndDefaultsToEightyMinutes) {
+    EXPECT_FALSE(parse({"-v", "in", "out"}).discMinutes);
+    EXPECT_EQ(parse({"-v", "--disc", "in", "out"}).discMinutes, 80);
+    EXPECT_EQ(parse({"--disc=21", "-v", "in", "out"}).discMinutes, 21);
+    EXPECT_EQ(parse({"-v", "--disc=99", "--overwrite", "in", "out"}).discMinutes, 99);
+    // A path that looks like the option is still a path.
+    EXPECT_EQ(parse({"-v", "--disc", "out"}).inputPath, "--disc");
+}
+
 TEST(Options, PathsAreTheLastTwoArgumentsEvenWhenTheyLookLikeOptions) {
     const Options options = parse({"-m", "1", "-v", "-n"});
     EXPECT_EQ(options.inputPath, "-v");
@@ -92,6 +101,15 @@ TEST(Options, BadLinesAreRefusedWithOneLineNamingOptionAndValue) {
         {{"-n", "-j", "in", "out"}, "-j 不能與 -n 同用"},
         {{"-h", "in", "out"}, "-h 必須單獨使用"},
         {{"-m", "1", "", "out"}, "輸入檔名是空的"},
+        {{"--disc", "in", "out"}, "--disc 製作的是 Video CD 光碟映像，必須與 -v 同用"},
+        {{"-n", "--disc=80", "in", "out"}, "必須與 -v 同用"},
+        {{"-v", "--disc=75", "in", "out"},
+         "--disc 的值「75」無效：光碟長度允許 21, 24, 74, 80, 90, 99"},
+        {{"-v", "--disc=", "in", "out"}, "--disc 的值「」無效"},
+        {{"-v", "--disc=80min", "in", "out"}, "--disc 的值「80min」"},
+        {{"-v", "--disc", "--disc=21", "in", "out"}, "--disc 只能出現一次"},
+        {{"-v", "--overwrite=yes", "in", "out"}, "未知的選項「--overwrite=yes」"},
+        {{"-v", "--disc80", "in", "out"}, "未知的選項「--disc80」"},
     };
     for (const auto& bad : cases) {
         try {
