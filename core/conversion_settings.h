@@ -20,8 +20,8 @@ struct ConversionSettings {
     std::int32_t audioBitrateIndex = 7;
     std::string inputPath;
     Flag ignoreAviErrors = 1;
-    std::int32_t systemKbits = 1200;
-    std::int32_t systemKbytes = 150;
+    std::int32_t systemKbits = contract::kDefaultMuxRateKbits;
+    std::int32_t systemKbytes = contract::kDefaultMuxRateKbits / 8;
     Flag clipVideo = 0;
     std::uint32_t clipWidth = 0;
     std::uint32_t clipHeight = 0;
@@ -33,7 +33,7 @@ struct ConversionSettings {
     std::string outputPath;
     Flag useParameterFile = 0;
     std::string parameterFilePath;
-    std::uint32_t vbvBufferSize = 20;
+    std::uint32_t vbvBufferSize = contract::kDefaultVbvUnits;
     Flag videoCdMode = 0;
     Flag videoOnly = 0;
 
@@ -45,11 +45,15 @@ struct ConversionSettings {
     friend bool operator==(const ConversionSettings&, const ConversionSettings&) = default;
 };
 
-inline constexpr std::uint32_t kClipMax = 5000;
-inline constexpr std::uint32_t kMotionSearchLevelMax = 4;
+inline constexpr std::uint32_t kClipMax = contract::kClipSideMax;
+inline constexpr std::uint32_t kMotionSearchLevelMax = contract::kMotionLevelMax;
+// The window's VBV and rate fields keep ranges of their own; velmora1 accepts more from a
+// command line, as large pictures may need.
 inline constexpr std::uint32_t kVbvBufferSizeMax = 1000;
-inline constexpr std::int32_t kSystemKbitsMin = 80;
+inline constexpr std::int32_t kSystemKbitsMin = contract::kMuxRateKbitsMin;
 inline constexpr std::int32_t kSystemKbitsMax = 4000;
+static_assert(kVbvBufferSizeMax <= contract::kVbvUnitsMax &&
+              kSystemKbitsMax <= contract::kMuxRateKbitsMax);
 
 inline constexpr int kAudioBitratesPerLayer = contract::kBitratesPerLayer;
 // Row 0 Layer I, row 1 Layer II: the list of control 1011 follows the chosen row.

@@ -36,53 +36,77 @@ struct WorkItem {
 };
 using Push = std::function<bool(WorkItem)>;
 
-// The reading side: demux and decode, then frame-rate slots and picture conversion for the
-// video, whole audio frames for the audio; notes in `summary` the damage it let pass under -e.
-void readInput(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFrameSamples,
-               const CancelToken& cancel, const Push& push, Summary& summary) {
-    DamagePolicy damage(input.path, ignoreErrors, input.info.durationSeconds);
-    auto hand = [&](WorkItem item) {
-        if (cancel.cancelled() || !push(std::move(item))) {
+// The reading thread's side of a run, in the order a picture travels: the packet loop demuxes
+// and decodes it, the frame-rate slots place it in the output's time and have picture conversion
+// crop, scale and letterbox it, and it joins the queue. Whole audio frames join the same queue
+// between the pictures.
+class ReadingSide {
+public:
+    ReadingSide(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFrameSamples,
+                const CancelToken& cancel, const Push& push)
+        : input_(input), cancel_(cancel), push_(push),
+          damage_(input.path, ignoreErrors, input.info.durationSeconds),
+          pictures_(plan, input.info.width, input.info.height),
+          slots_(input.info.frameRate, plan.frameRate, pictures_, damage_,
+                 [this](av::Frame picture) { queuePicture(std::move(picture)); }),
+          outputRate_(av_q2d(plan.frameRate)), silent_(plan.audio && !input.info.hasAudio) {
+        if (plan.audio) {
+            audio_.emplace(plan.audioConfig, audioFrameSamples, damage_,
+                           [this](std::vector<std::int16_t> frame) {
+                               queue(WorkItem{nullptr, std::move(frame)});
+                           });
+        }
+    }
+
+    // Reads the input to its end; notes in `summary` the damage it let pass under -e.
+    void read(Summary& summary) {
+        DecodedFrameSinks decoded;
+        decoded.picture = [this](AVFrame* picture, std::optional<double> time, double duration) {
+            slots_.accept(picture, time, duration);
+        };
+        if (audio_ && !silent_) {
+            decoded.audio = [this](AVFrame* samples, std::optional<double> time) {
+                audio_->accept(samples, time);
+            };
+        }
+        PacketLoop(input_, damage_, cancel_).run(decoded);
+        const double pictureEnd = slots_.finish();
+        if (audio_) {
+            audio_->finish(pictureEnd);
+        }
+        summary.inputErrors = damage_.count();
+        summary.inputErrorsTold = damage_.passed();
+    }
+
+private:
+    // One converted picture for each output slot.
+    void queuePicture(av::Frame picture) {
+        queue(WorkItem{std::move(picture), {}});
+        ++picturesQueued_;
+        // An output that needs audio from an input without it gets silence alongside the
+        // pictures, so the two stay interleaved.
+        if (silent_) {
+            audio_->silenceUntil(static_cast<double>(picturesQueued_) / outputRate_);
+        }
+    }
+
+    void queue(WorkItem item) {
+        if (cancel_.cancelled() || !push_(std::move(item))) {
             failCancelled();
         }
-    };
-    PictureConversion pictures(plan, input.info.width, input.info.height);
-    std::optional<AudioFrames> audio;
-    // An output that needs audio from an input without it gets silence alongside the pictures,
-    // so the two stay interleaved.
-    const bool silent = plan.audio && !input.info.hasAudio;
-    std::int64_t picturesHanded = 0;
-    FrameRateSlots slots(
-        input.info.frameRate, plan.frameRate, pictures, damage, [&](av::Frame picture) {
-            hand(WorkItem{std::move(picture), {}});
-            ++picturesHanded;
-            if (silent) {
-                audio->silenceUntil(static_cast<double>(picturesHanded) / av_q2d(plan.frameRate));
-            }
-        });
-    DecodedFrameSinks sinks;
-    sinks.picture = [&](AVFrame* picture, std::optional<double> time, double duration) {
-        slots.accept(picture, time, duration);
-    };
-    if (plan.audio) {
-        audio.emplace(plan.audioConfig, audioFrameSamples, damage,
-                      [&](std::vector<std::int16_t> frame) {
-                          hand(WorkItem{nullptr, std::move(frame)});
-                      });
     }
-    if (audio && !silent) {
-        sinks.audio = [&](AVFrame* samples, std::optional<double> time) {
-            audio->accept(samples, time);
-        };
-    }
-    PacketLoop(input, damage, cancel).run(sinks);
-    const double pictureEnd = slots.finish();
-    if (audio) {
-        audio->finish(pictureEnd);
-    }
-    summary.inputErrors = damage.count();
-    summary.inputErrorsTold = damage.passed();
-}
+
+    InputFile& input_;
+    const CancelToken& cancel_;
+    const Push& push_;
+    DamagePolicy damage_;
+    PictureConversion pictures_;
+    FrameRateSlots slots_;
+    std::optional<AudioFrames> audio_;
+    double outputRate_;
+    bool silent_;
+    std::int64_t picturesQueued_ = 0;
+};
 
 // How many pictures the run will write, for progress: from the input's length when it is known,
 // else from the share of the file read so far; never fewer than are written already.
@@ -161,6 +185,7 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     if (!replaceExisting && outputExists(outputPath_)) {
         fail(ExitCode::Output, outputNotReplacedMessage(outputPath_));
     }
+    // The writing side opens first: an output that cannot be written costs no reading.
     TemporaryOutput temporary(outputPath_);
     std::unique_ptr<AudioEncoder> audio;
     if (plan_.audio) {
@@ -168,12 +193,12 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     }
     VideoEncoder video(plan_);
     Muxer muxer(plan_, temporary.path(), video.context(), audio.get(), cancel);
-    const auto writeVideo = [&](AVPacket* packet) { muxer.writeVideo(packet); };
 
     Summary summary;
     ReadAhead<WorkItem> reading(kQueueCapacity, [&](const Push& push) {
-        readInput(*input_, plan_, options_.ignoreErrors, audio ? audio->frameSamples() : 0, cancel,
-                  push, summary);
+        ReadingSide(*input_, plan_, options_.ignoreErrors, audio ? audio->frameSamples() : 0,
+                    cancel, push)
+            .read(summary);
     });
     auto lastReport = started;
     auto report = [&](bool finished) {
@@ -185,6 +210,8 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
                       std::chrono::duration<double>(now - started).count()});
         }
     };
+    // From the queue to the encoders and on to the muxer.
+    const auto writeVideo = [&](AVPacket* packet) { muxer.writeVideo(packet); };
     while (auto item = reading.next()) {
         if (cancel.cancelled()) {
             failCancelled();

@@ -242,6 +242,18 @@ std::vector<Message> discResultMessages(const DiscResult& result) {
     return lines;
 }
 
+Message burnMessage(const DiscResult& result) {
+    if (result.images.empty()) {
+        return {};
+    }
+    const std::string& first = result.images.front().files.cue;
+    if (result.images.size() == 1) {
+        return {format("燒錄：cdrdao write {}", first), format("to burn: cdrdao write {}", first)};
+    }
+    return {format("燒錄：每片光碟一個 .cue，從 cdrdao write {} 開始", first),
+            format("to burn: one .cue per disc, starting with cdrdao write {}", first)};
+}
+
 std::string discProgressLine(const DiscProgress& progress) {
     return format("{}%  {}  {}", static_cast<int>(std::lround(100 * progress.fraction)),
                   progress.line.chinese, progress.line.english);

@@ -51,6 +51,8 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
 std::vector<Message> discResultMessages(const DiscResult& result);
 // "The film needs N discs of M minutes"; empty text for one disc.
 Message discsNeededMessage(std::size_t discs, int minutes);
+// How to burn the images with the tools a Debian desktop has.
+Message burnMessage(const DiscResult& result);
 // The terminal's progress line of the step.
 std::string discProgressLine(const DiscProgress& progress);
 

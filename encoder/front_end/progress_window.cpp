@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -174,71 +175,46 @@ void ProgressWindow::joinWorker() {
 }
 
 void ProgressWindow::start(std::span<const std::string_view> args) {
-    // The last two arguments are the input and the output, so even a line that fails to parse
-    // names its files.
-    if (args.size() >= 2) {
-        showNames(std::string(args[args.size() - 2]), std::string(args.back()));
+    if (session_.prepare(args)) {
+        return;
     }
-    try {
-        const Options options = parseOptions(args);
-        if (options.action != Options::Action::Run) {
-            setStatus(qs(usageText()));
-            announceResult(qs(usageText()));
-            return;
-        }
-        showNames(options.inputPath, options.outputPath);
-        conversion_ = std::make_unique<Conversion>(options);
-        QString notes;
-        for (const Note& note : conversion_->plan().notes) {
-            notes += qs(note.chinese) + QLatin1Char('\n');
-        }
-        setStatus(notes.trimmed());
-        bool replace = options.overwrite;
-        if (!replace && outputExists(conversion_->outputPath())) {
-            if (!confirmReplace_(this, qs(conversion_->outputPath()))) {
-                fail(ExitCode::Cancelled, outputKeptMessage(conversion_->outputPath()));
-            }
-            replace = true;
-        }
-        frameRate_ = av_q2d(conversion_->plan().frameRate);
-        finished_ = false;
-        QPointer<ProgressWindow> self(this);
-        worker_ = std::thread([this, self, replace] {
-            auto post = [self](auto function) {
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, function] {
-                        if (self) {
-                            function(*self);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            };
-            try {
-                const Summary summary = conversion_->run(
-                    replace,
-                    [&](const Progress& p) { post([p](ProgressWindow& w) { w.showProgress(p); }); },
-                    cancel_);
-                post([summary](ProgressWindow& w) { w.showSummary(summary); });
-            } catch (const EncoderError& error) {
-                post([error](ProgressWindow& w) { w.showError(error); });
-            } catch (const std::exception& error) {
-                const EncoderError wrapped(ExitCode::Encode, error.what());
-                post([wrapped](ProgressWindow& w) { w.showError(wrapped); });
-            }
-        });
-    } catch (const EncoderError& error) {
-        showError(error);
-    }
+    finished_ = false;
+    worker_ = std::thread([this] { session_.run(cancel_); });
 }
 
-void ProgressWindow::showNames(const std::string& input, const std::string& output) {
+void ProgressWindow::showFiles(const std::string& input, const std::string& output) {
     const QString outputPath = qs(resolveOutputPath(input, output));
     setWrappingText(input_, QStringLiteral("輸入：") + QFileInfo(qs(input)).fileName());
     setWrappingText(output_, QStringLiteral("輸出：") + QFileInfo(outputPath).fileName());
     input_->setToolTip(qs(input));
     output_->setToolTip(outputPath);
     growToFit();
+}
+
+void ProgressWindow::showText(const std::string& text) {
+    setStatus(qs(text).trimmed());
+    announceResult(qs(text).trimmed());
+}
+
+void ProgressWindow::showNotes(std::span<const Note> notes) {
+    QString text;
+    for (const Note& note : notes) {
+        text += qs(note.chinese) + QLatin1Char('\n');
+    }
+    setStatus(text.trimmed());
+}
+
+SessionFrontEnd::ReplaceAnswer ProgressWindow::askReplace(std::span<const std::string> existing) {
+    QStringList paths;
+    for (const std::string& path : existing) {
+        paths << qs(path);
+    }
+    return confirmReplace_(this, paths.join(QLatin1Char('\n'))) ? ReplaceAnswer::Replace
+                                                                : ReplaceAnswer::Keep;
+}
+
+void ProgressWindow::showStart(const Conversion& conversion) {
+    frameRate_ = av_q2d(conversion.plan().frameRate);
 }
 
 void ProgressWindow::setStatus(const QString& text) {
@@ -267,6 +243,9 @@ void ProgressWindow::showCascaded(int slot) {
 }
 
 void ProgressWindow::showProgress(const Progress& progress) {
+    if (postedFromWorker([progress](ProgressWindow& w) { w.showProgress(progress); })) {
+        return;
+    }
     if (progress.totalFrames > 0) {
         bar_->setValue(static_cast<int>(
             std::min<std::int64_t>(100, 100 * progress.frames / progress.totalFrames)));
@@ -280,6 +259,9 @@ void ProgressWindow::showProgress(const Progress& progress) {
 }
 
 void ProgressWindow::showSummary(const Summary& summary) {
+    if (postedFromWorker([summary](ProgressWindow& w) { w.showSummary(summary); })) {
+        return;
+    }
     joinWorker();
     finished_ = true;
     exitCode_ = 0;
@@ -304,6 +286,9 @@ void ProgressWindow::showSummary(const Summary& summary) {
 }
 
 void ProgressWindow::showError(const EncoderError& error) {
+    if (postedFromWorker([error](ProgressWindow& w) { w.showError(error); })) {
+        return;
+    }
     joinWorker();
     finished_ = true;
     exitCode_ = static_cast<int>(error.code());

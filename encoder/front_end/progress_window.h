@@ -1,10 +1,13 @@
 #pragma once
 
-#include "encoder/conversion.h"
-#include "encoder/errors.h"
+#include "encoder/front_end/session.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <span>
@@ -21,7 +24,7 @@ namespace velmora::encoder {
 
 // The small window of the show mode: file names, a progress bar, the time left, Cancel, and
 // at the end the result or the error, in Traditional Chinese.
-class ProgressWindow : public QDialog {
+class ProgressWindow : public QDialog, private SessionFrontEnd {
 public:
     // Asks whether an existing output may be replaced; tests answer without a modal box.
     using ConfirmReplace = std::function<bool(QWidget* parent, const QString& path)>;
@@ -42,7 +45,7 @@ public:
     // windows of runs at the same time never hide each other.
     void showCascaded(int slot);
 
-    // Parses, plans, asks before replacing and starts the run on a worker thread.
+    // Prepares the session here, asking before replacing, and runs it on a worker thread.
     void start(std::span<const std::string_view> args);
     int exitCode() const { return exitCode_; }
     CancelToken& cancelToken() { return cancel_; }
@@ -53,12 +56,24 @@ protected:
     void reject() override;
 
 private:
-    void showNames(const std::string& input, const std::string& output);
+    void showFiles(const std::string& input, const std::string& output) override;
+    void showText(const std::string& text) override;
+    void showNotes(std::span<const Note> notes) override;
+    ReplaceAnswer askReplace(std::span<const std::string> existing) override;
+    void showStart(const Conversion& conversion) override;
+    void showProgress(const Progress& progress) override;
+    void showSummary(const Summary& summary) override;
+    void showError(const EncoderError& error) override;
+    // The disc step's reports (progress_window_disc.cpp).
+    void showDiscProgress(const disc::DiscProgress& progress) override;
+    void showDiscResult(const disc::DiscResult& result) override;
+    // The run reports from the worker thread: such a report is posted to the window's thread
+    // (true), one from the window's own thread is shown at once (false).
+    template <typename Show>
+    bool postedFromWorker(Show show);
+
     void setStatus(const QString& text);
     void growToFit();
-    void showProgress(const Progress& progress);
-    void showSummary(const Summary& summary);
-    void showError(const EncoderError& error);
     void announceResult(const QString& text);
     void onButton();
     void openOutput(const QUrl& url, const QString& failure);
@@ -75,12 +90,28 @@ private:
     QPushButton* openFolder_;
     QPushButton* play_;
     QString finishedOutput_; // what the completion buttons open
-    std::unique_ptr<Conversion> conversion_;
+    Session session_{*this};
     CancelToken cancel_;
     std::thread worker_;
     bool finished_ = true;
     int exitCode_ = 0;
     double frameRate_ = 25;
 };
+
+template <typename Show>
+inline bool ProgressWindow::postedFromWorker(Show show) {
+    if (QThread::currentThread() == thread()) {
+        return false;
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self = QPointer<ProgressWindow>(this), show] {
+            if (self) {
+                show(*self);
+            }
+        },
+        Qt::QueuedConnection);
+    return true;
+}
 
 } // namespace velmora::encoder

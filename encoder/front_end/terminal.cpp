@@ -1,109 +1,73 @@
 #include "encoder/front_end/front_end.h"
 #include "encoder/front_end/progress_text.h"
-#include "encoder/front_end/terminal_disc.h"
-#include "encoder/mux/output_file.h"
+#include "encoder/front_end/session.h"
 #include "encoder/text_format.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace velmora::encoder {
 namespace {
 
-void printError(const EncoderError& error) {
-    std::cerr << "velmora1: " << error.chinese() << '\n';
-    if (!error.english().empty()) {
-        std::cerr << "velmora1: " << error.english() << '\n';
-    }
-}
+// Errors and progress go to stderr in both languages; help and the version to stdout.
+class TerminalFrontEnd : public SessionFrontEnd {
+public:
+    // The terminal names the files once the run starts.
+    void showFiles(const std::string&, const std::string&) override {}
 
-bool askReplace(const std::vector<std::string>& paths) {
-    std::string names;
-    for (const std::string& path : paths) {
-        names += (names.empty() ? "" : "、") + path;
-    }
-    // The question in each language on its own line; the answer goes after the English one.
-    // One question for every file the run would replace.
-    std::cerr << (paths.size() == 1 ? format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
-                                             "The output exists; replace it? [y/N] ",
-                                             names)
-                                    : format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
-                                             "The outputs exist; replace them? [y/N] ",
-                                             names))
-              << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        return false;
-    }
-    return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
-}
+    void showText(const std::string& text) override { std::cout << text; }
 
-} // namespace
-
-int runInTerminal(std::span<const std::string_view> args) {
-    try {
-        const Options options = parseOptions(args);
-        if (options.action == Options::Action::Help) {
-            std::cout << usageText();
-            return 0;
-        }
-        if (options.action == Options::Action::Version) {
-            std::cout << "velmora1 " << VELMORA_VERSION << '\n';
-            return 0;
-        }
-        Conversion conversion(options);
-        for (const Note& note : conversion.plan().notes) {
+    void showNotes(std::span<const Note> notes) override {
+        for (const Note& note : notes) {
             std::cerr << "velmora1: 注意：" << note.chinese << "\nvelmora1: note: " << note.english
                       << '\n';
         }
-        const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
-        std::vector<std::string> existing;
-        const bool outputThere = outputExists(conversion.outputPath());
-        if (outputThere) {
-            existing.push_back(conversion.outputPath());
+    }
+
+    ReplaceAnswer askReplace(std::span<const std::string> existing) override {
+        if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
+            return ReplaceAnswer::NoOneToAsk;
         }
-        if (options.discMinutes) {
-            for (std::string& image : disc::existingImageFiles(conversion.outputPath())) {
-                existing.push_back(std::move(image));
-            }
+        // The question in each language on its own line; the answer goes after the English one.
+        std::cerr << format(existing.size() == 1
+                                ? "輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
+                                  "The output exists; replace it? [y/N] "
+                                : "輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
+                                  "The outputs exist; replace them? [y/N] ",
+                            joined(existing))
+                  << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            return ReplaceAnswer::Keep;
         }
-        bool replace = options.overwrite;
-        bool replaceImages = options.overwrite;
-        if (!options.overwrite && !existing.empty()) {
-            if (!interactive) {
-                fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
-            }
-            if (!askReplace(existing)) {
-                fail(ExitCode::Cancelled, outputKeptMessage(existing.front()));
-            }
-            replace = outputThere;
-            replaceImages = true;
-        }
-        CancelToken cancel;
-        installStopSignals(cancel);
-        const double rate = av_q2d(conversion.plan().frameRate);
-        const bool tty = isatty(STDERR_FILENO);
-        int lastDecile = -1;
+        return answer == "y" || answer == "Y" || answer == "yes" || answer == "是"
+                   ? ReplaceAnswer::Replace
+                   : ReplaceAnswer::Keep;
+    }
+
+    void showStart(const Conversion& conversion) override {
+        frameRate_ = av_q2d(conversion.plan().frameRate);
         std::cerr << format("velmora1: {} → {}\n", conversion.inputPath(), conversion.outputPath());
-        auto progress = [&](const Progress& p) {
-            if (tty) {
-                std::cerr << '\r' << progressLine(p, rate) << "\033[K" << std::flush;
-                return;
-            }
-            // Logs get a line per tenth, not a flood of carriage returns.
-            const int decile = p.totalFrames > 0 ? static_cast<int>(10 * p.frames / p.totalFrames)
-                                                 : static_cast<int>(p.elapsedSeconds / 10);
-            if (decile != lastDecile) {
-                lastDecile = decile;
-                std::cerr << progressLine(p, rate) << '\n';
-            }
-        };
-        const Summary summary = conversion.run(replace, progress, cancel);
-        if (tty) {
+    }
+
+    void showProgress(const Progress& p) override {
+        if (tty_) {
+            std::cerr << '\r' << progressLine(p, frameRate_) << "\033[K" << std::flush;
+            return;
+        }
+        // Logs get a line per tenth, not a flood of carriage returns.
+        const int decile = p.totalFrames > 0 ? static_cast<int>(10 * p.frames / p.totalFrames)
+                                             : static_cast<int>(p.elapsedSeconds / 10);
+        if (decile != lastDecile_) {
+            lastDecile_ = decile;
+            std::cerr << progressLine(p, frameRate_) << '\n';
+        }
+    }
+
+    void showSummary(const Summary& summary) override {
+        if (tty_) {
             std::cerr << '\n';
         }
         std::cerr << format("velmora1: 完成：{}，{}。\nvelmora1: done: {} — {}\n",
@@ -122,28 +86,81 @@ int runInTerminal(std::span<const std::string_view> args) {
             std::cerr << "velmora1: " << warning.chinese << "\nvelmora1: " << warning.english
                       << '\n';
         }
-        if (options.discMinutes) {
-            // Images that appeared while converting get the question too.
-            auto confirm = [&](const std::vector<std::string>& paths) {
-                if (!interactive) {
-                    fail(ExitCode::Output, outputNotReplacedMessage(paths.front()));
-                }
-                return askReplace(paths);
-            };
-            makeDiscInTerminal({summary.outputPath, *options.discMinutes, replaceImages}, confirm,
-                               cancel);
+    }
+
+    void showDiscProgress(const disc::DiscProgress& p) override {
+        const std::string line = disc::discProgressLine(p);
+        if (line == lastDiscLine_) {
+            return;
         }
-        return 0;
-    } catch (const EncoderError& error) {
-        if (isatty(STDERR_FILENO)) {
+        if (lastDiscLine_.empty()) {
+            std::cerr << "velmora1: 製作光碟映像\nvelmora1: making the disc image\n";
+        }
+        lastDiscLine_ = line;
+        if (tty_) {
+            std::cerr << '\r' << line << "\033[K" << std::flush;
+            return;
+        }
+        const int decile = static_cast<int>(10 * p.fraction);
+        if (decile != lastDiscDecile_) {
+            lastDiscDecile_ = decile;
+            std::cerr << line << '\n';
+        }
+    }
+
+    void showDiscResult(const disc::DiscResult& result) override {
+        if (tty_) {
             std::cerr << '\n';
         }
-        printError(error);
-        return static_cast<int>(error.code());
-    } catch (const std::bad_alloc&) {
-        std::cerr << "velmora1: 記憶體不足。\nvelmora1: out of memory.\n";
-        return static_cast<int>(ExitCode::Encode);
+        for (const Message& line : disc::discResultMessages(result)) {
+            std::cerr << "velmora1: " << line.chinese << "\nvelmora1: " << line.english << '\n';
+        }
+        for (const Message& warning : result.warnings) {
+            std::cerr << "velmora1: 注意：" << warning.chinese
+                      << "\nvelmora1: note: " << warning.english << '\n';
+        }
+        const Message burn = disc::burnMessage(result);
+        std::cerr << "velmora1: " << burn.chinese << "\nvelmora1: " << burn.english << '\n';
     }
+
+    void showError(const EncoderError& error) override {
+        // Ends a progress line the error would otherwise continue.
+        if (tty_) {
+            std::cerr << '\n';
+        }
+        std::cerr << "velmora1: " << error.chinese() << '\n';
+        if (!error.english().empty()) {
+            std::cerr << "velmora1: " << error.english() << '\n';
+        }
+    }
+
+private:
+    static std::string joined(std::span<const std::string> paths) {
+        std::string text;
+        for (const std::string& path : paths) {
+            text += (text.empty() ? "" : ", ") + path;
+        }
+        return text;
+    }
+
+    const bool tty_ = isatty(STDERR_FILENO);
+    double frameRate_ = 25;
+    int lastDecile_ = -1;
+    std::string lastDiscLine_;
+    int lastDiscDecile_ = -1;
+};
+
+} // namespace
+
+int runInTerminal(std::span<const std::string_view> args) {
+    TerminalFrontEnd frontEnd;
+    Session session(frontEnd);
+    if (const std::optional<int> ended = session.prepare(args)) {
+        return *ended;
+    }
+    CancelToken cancel;
+    installStopSignals(cancel);
+    return session.run(cancel);
 }
 
 } // namespace velmora::encoder

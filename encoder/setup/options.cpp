@@ -274,17 +274,21 @@ std::string usageText() {
         "  -e          略過輸入錯誤 ignore input errors (lost pictures repeat, lost audio is "
         "silence)\n"
         "  -p FILE     編碼參數檔 encoder parameter file (key = value)\n"
-        "  -j          強制立體聲 force stereo coding\n"
-        "  -m 0..4     移動搜尋等級 motion search level (0 fastest, 4 best; default 2)\n"
-        "  -v          Video CD 2.0 檔 Video CD file\n"
-        "  -s KBITS    系統串流位元率 system stream rate, kbit/s (80..100000; default 1200)\n"
-        "  -y VBV      VBV 緩衝區，16 kbit 為單位 VBV buffer in 16 kbit units (0 = auto, "
-        "default 20)\n"
+        "  -j          強制立體聲 force stereo coding\n" +
+        format("  -m 0..{}     移動搜尋等級 motion search level (0 fastest, {} best; default {})\n",
+               kMotionLevelMax, kMotionLevelMax, kDefaultMotionLevel) +
+        "  -v          Video CD 2.0 檔 Video CD file\n" +
+        format("  -s KBITS    系統串流位元率 system stream rate, kbit/s ({}..{}; default {})\n",
+               kMuxRateKbitsMin, kMuxRateKbitsMax, kDefaultMuxRateKbits) +
+        format("  -y VBV      VBV 緩衝區，16 kbit 為單位 VBV buffer in 16 kbit units (0 = auto, "
+               "default {})\n",
+               kDefaultVbvUnits) +
         "  -c W H      裁切為 W×H，置中；0 保留該邊 clip centred; 0 keeps that side\n"
         "  -n          只輸出視訊 video-only elementary stream\n"
         "  -f 0..5     畫面速率 frame rate: 1=23.976 2=24 3=25 4=29.97 5=30 (0 來源的 source's)\n"
-        "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n"
-        "  -a KBITS    音訊位元率 audio bitrate, kbit/s (default 128)\n"
+        "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n" +
+        format("  -a KBITS    音訊位元率 audio bitrate, kbit/s (default {})\n",
+               kDefaultAudioKbits) +
         "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n"
         "  --disc[=MINUTES]  -v 之後製作可燒錄的光碟映像 NAME.cue/NAME.bin，片長超過一片時分成\n"
         "              NAME-1、NAME-2…；MINUTES 光碟長度 disc length 21, 24, 74, 80 (default), 90, "

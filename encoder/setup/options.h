@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/encoder_contract.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,18 +11,15 @@
 
 namespace velmora::encoder {
 
-inline constexpr int kDefaultMuxRateKbits = 1200;
-inline constexpr int kDefaultVbvUnits = 20;
+using contract::kClipSideMax;
+using contract::kDefaultMuxRateKbits;
+using contract::kDefaultVbvUnits;
+using contract::kMotionLevelMax;
+using contract::kMuxRateKbitsMax;
+using contract::kMuxRateKbitsMin;
+using contract::kVbvUnitsMax;
 inline constexpr int kDefaultMotionLevel = 2;
 inline constexpr int kDefaultAudioKbits = 128;
-// The range of -s, the system stream's mux rate in kbit/s. The mux rate field holds 22 bits in
-// units of 50 bytes/s; the video header's 18-bit field is the tighter limit (units of 400
-// bit/s), so stay below it.
-inline constexpr int kMuxRateKbitsMin = 80;
-inline constexpr int kMuxRateKbitsMax = 100000;
-inline constexpr int kVbvUnitsMax = 1023; // 10-bit field of the sequence header
-inline constexpr int kClipSideMax = 5000; // either side of -c W H
-inline constexpr int kMotionLevelMax = 4;
 
 // What one command line asks for, before the input is known.
 struct Options {

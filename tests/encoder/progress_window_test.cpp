@@ -282,6 +282,27 @@ private slots:
                  text(window, "statusLabel"));
     }
 
+    // Help and the version are the whole answer of a run, in the window as on a terminal.
+    void answersHelpAndVersion_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("help") << QStringLiteral("--help")
+                              << QString::fromStdString(velmora::encoder::usageText()).trimmed();
+        QTest::newRow("version") << QStringLiteral("--version")
+                                 << QStringLiteral("velmora1 " VELMORA_VERSION);
+    }
+    void answersHelpAndVersion() {
+        QFETCH(QString, option);
+        QFETCH(QString, shown);
+        ProgressWindow window;
+        start(window, {option});
+        QCOMPARE(text(window, "statusLabel"), shown);
+        QVERIFY(!window.running());
+        QCOMPARE(window.exitCode(), 0);
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cancelButton"))->text(),
+                 QStringLiteral("關閉"));
+    }
+
     void asksBeforeReplacing() {
         QFile existing(dir_.filePath("keep.mpg"));
         QVERIFY(existing.open(QIODevice::WriteOnly));

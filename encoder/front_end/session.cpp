@@ -1,0 +1,130 @@
+#include "encoder/front_end/session.h"
+
+#include "encoder/disc/disc_layout.h"
+#include "encoder/mux/output_file.h"
+
+#include <new>
+#include <vector>
+
+namespace velmora::encoder {
+namespace {
+
+// Whatever escapes a step ends as one reported error and its exit code, never as a crash.
+template <typename Step>
+std::optional<int> guarded(SessionFrontEnd& frontEnd, Step step) {
+    const auto reported = [&](const EncoderError& error) {
+        frontEnd.showError(error);
+        return static_cast<int>(error.code());
+    };
+    try {
+        return step();
+    } catch (const EncoderError& error) {
+        return reported(error);
+    } catch (const std::bad_alloc&) {
+        return reported(EncoderError(ExitCode::Encode, "記憶體不足。", "out of memory."));
+    } catch (const std::exception& error) {
+        return reported(EncoderError(ExitCode::Encode, error.what()));
+    }
+}
+
+} // namespace
+
+Session::Session(SessionFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+
+Session::~Session() = default;
+
+std::optional<int> Session::prepare(std::span<const std::string_view> args) {
+    // The last two arguments are the input and the output, so even a line that fails to parse
+    // names its files.
+    if (args.size() >= 2) {
+        frontEnd_.showFiles(std::string(args[args.size() - 2]), std::string(args.back()));
+    }
+    return guarded(frontEnd_, [&]() -> std::optional<int> {
+        const Options options = parseOptions(args);
+        if (options.action == Options::Action::Help) {
+            frontEnd_.showText(usageText());
+            return 0;
+        }
+        if (options.action == Options::Action::Version) {
+            frontEnd_.showText(std::string("velmora1 ") + VELMORA_VERSION + '\n');
+            return 0;
+        }
+        frontEnd_.showFiles(options.inputPath, options.outputPath);
+        conversion_ = std::make_unique<Conversion>(options);
+        frontEnd_.showNotes(conversion_->plan().notes);
+        const std::string& output = conversion_->outputPath();
+        replaceExisting_ = options.overwrite;
+        replaceImages_ = options.overwrite;
+        discMinutes_ = options.discMinutes;
+        // One question for the output and every image a --disc run could replace.
+        std::vector<std::string> existing;
+        const bool outputThere = outputExists(output);
+        if (outputThere) {
+            existing.push_back(output);
+        }
+        if (discMinutes_) {
+            for (std::string& image : disc::existingImageFiles(output)) {
+                existing.push_back(std::move(image));
+            }
+        }
+        if (!options.overwrite && !existing.empty()) {
+            mayReplace(existing);
+            replaceExisting_ = outputThere;
+            replaceImages_ = true;
+        }
+        frontEnd_.showStart(*conversion_);
+        return std::nullopt;
+    });
+}
+
+bool Session::mayReplace(std::span<const std::string> existing) {
+    switch (frontEnd_.askReplace(existing)) {
+    case SessionFrontEnd::ReplaceAnswer::NoOneToAsk:
+        fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
+    case SessionFrontEnd::ReplaceAnswer::Keep:
+        fail(ExitCode::Cancelled, outputKeptMessage(existing.front()));
+    case SessionFrontEnd::ReplaceAnswer::Replace:
+        break;
+    }
+    return true;
+}
+
+int Session::run(const CancelToken& cancel) {
+    const int code = *guarded(frontEnd_, [&]() -> std::optional<int> {
+        const Summary summary = conversion_->run(
+            replaceExisting_, [&](const Progress& p) { frontEnd_.showProgress(p); }, cancel);
+        finishedOutput_ = summary.outputPath;
+        madeVideoCd_ = conversion_->plan().output == OutputKind::VideoCd;
+        frontEnd_.showSummary(summary);
+        return 0;
+    });
+    if (code != 0 || !discMinutes_) {
+        return code;
+    }
+    return makeDisc(*discMinutes_, cancel);
+}
+
+std::optional<int> Session::prepareDisc() {
+    return guarded(frontEnd_, [&]() -> std::optional<int> {
+        const std::vector<std::string> existing = disc::existingImageFiles(finishedOutput_);
+        replaceImages_ = existing.empty() || mayReplace(existing);
+        return std::nullopt;
+    });
+}
+
+int Session::makeDisc(int minutes, const CancelToken& cancel) {
+    return *guarded(frontEnd_, [&]() -> std::optional<int> {
+        // The question came before anything was written; an image that appeared since then is
+        // someone else's and stays.
+        const auto appeared = [](const std::vector<std::string>& existing) -> bool {
+            fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
+        };
+        const disc::DiscResult result = disc::makeDiscImages(
+            {finishedOutput_, minutes, replaceImages_},
+            [&](const disc::DiscProgress& p) { frontEnd_.showDiscProgress(p); }, appeared, cancel);
+        frontEnd_.showDiscResult(result);
+        return 0;
+    });
+}
+
+} // namespace velmora::encoder
