@@ -21,9 +21,6 @@
 namespace velmora::encoder::disc {
 namespace {
 
-// Room left on each disc for what cutting adds to a part (the muxer's head start, a few
-// padding sectors): two seconds of sectors.
-constexpr std::int64_t kCutMarginSectors = 2 * kSectorsPerSecond;
 // How the step's time divides: reading the film once, cutting it, and vcdimager's images.
 constexpr double kIndexShare = 0.15;
 constexpr double kCutShare = 0.35;
@@ -92,9 +89,7 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
     const std::int64_t capacity = discCapacitySectors(request.minutes);
     std::vector<CutPoint> cuts;
     if (imageSectors(index.bytes) > capacity) {
-        const std::int64_t maxPartBytes =
-            (capacity - kImageOverheadSectors - kCutMarginSectors) * kMpegBytesPerSector;
-        auto chosen = chooseCuts(index.cutPoints, index.bytes, maxPartBytes);
+        auto chosen = chooseCuts(index.cutPoints, index.bytes, maxPartBytes(request.minutes));
         if (!chosen) {
             noCut(mpeg, request.minutes);
         }
@@ -216,7 +211,8 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
 
 Message discsNeededMessage(std::size_t discs, int minutes) {
     if (discs <= 1) {
-        return {};
+        return {format("這部影片可放進一片 {} 分鐘的光碟。", minutes),
+                format("the film fits one disc of {} minutes.", minutes)};
     }
     return {format("這部影片需要 {} 片 {} 分鐘的光碟。", discs, minutes),
             format("the film needs {} discs of {} minutes.", discs, minutes)};
@@ -224,9 +220,8 @@ Message discsNeededMessage(std::size_t discs, int minutes) {
 
 std::vector<Message> discResultMessages(const DiscResult& result) {
     std::vector<Message> lines;
-    if (Message needed = discsNeededMessage(result.images.size(), result.minutes);
-        !needed.english.empty()) {
-        lines.push_back(std::move(needed));
+    if (result.images.size() > 1) {
+        lines.push_back(discsNeededMessage(result.images.size(), result.minutes));
     }
     for (const DiscImage& image : result.images) {
         char megabytes[32];

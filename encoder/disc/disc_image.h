@@ -49,7 +49,7 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
 
 // The result for the user: how many discs, then each image's name, length and size.
 std::vector<Message> discResultMessages(const DiscResult& result);
-// "The film needs N discs of M minutes"; empty text for one disc.
+// "The film needs N discs of M minutes", or fits one.
 Message discsNeededMessage(std::size_t discs, int minutes);
 // How to burn the images with the tools a Debian desktop has.
 Message burnMessage(const DiscResult& result);

@@ -45,6 +45,19 @@ std::int64_t imageSectors(std::int64_t mpegBytes) {
     return (mpegBytes + kMpegBytesPerSector - 1) / kMpegBytesPerSector + kImageOverheadSectors;
 }
 
+std::int64_t maxPartBytes(int minutes) {
+    return (discCapacitySectors(minutes) - kImageOverheadSectors - kCutMarginSectors) *
+           kMpegBytesPerSector;
+}
+
+int discsNeeded(std::int64_t mpegBytes, int minutes) {
+    if (imageSectors(mpegBytes) <= discCapacitySectors(minutes)) {
+        return 1;
+    }
+    const std::int64_t part = maxPartBytes(minutes);
+    return static_cast<int>((mpegBytes + part - 1) / part);
+}
+
 ImageFiles imageFiles(const std::string& mpegPath, int part) {
     const std::string stem = stemOf(mpegPath) + (part > 0 ? "-" + std::to_string(part) : "");
     return {stem + ".cue", stem + ".bin",

@@ -22,12 +22,22 @@ inline constexpr int kRawBytesPerSector = 2352;
 // the track's pregap, front and rear margins), measured with vcd-info on its images.
 inline constexpr std::int64_t kImageOverheadSectors = 675;
 
+// Room left on each disc for what cutting adds to a part (the muxer's head start, a few padding
+// sectors): two seconds of sectors.
+inline constexpr std::int64_t kCutMarginSectors = 2 * kSectorsPerSecond;
+
 bool discMinutesAllowed(int minutes);
 // The sectors an image may take on a disc of that length: the lead-in's two seconds before
 // the first track are not in the image.
 std::int64_t discCapacitySectors(int minutes);
 // The sectors of the image vcdimager makes from an MPEG file of that many bytes.
 std::int64_t imageSectors(std::int64_t mpegBytes);
+
+// The most MPEG bytes one part of a cut film may have on a disc of that length.
+std::int64_t maxPartBytes(int minutes);
+// How many discs a film of that many MPEG bytes needs; the cut may need one more when the
+// film's groups of pictures are long.
+int discsNeeded(std::int64_t mpegBytes, int minutes);
 
 // How a film is laid out on discs: each part's share of the MPEG file and the image it gives.
 struct ImageFiles {

@@ -138,10 +138,11 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, Q
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(openFolder_);
     buttons->addWidget(play_);
-    buttons->addStretch();
-    buttons->addWidget(button_);
     // Room the window has beyond its text goes below the text, not between the lines.
     layout->addStretch();
+    addDiscControls(layout, buttons);
+    buttons->addStretch();
+    buttons->addWidget(button_);
     layout->addLayout(buttons);
     setMinimumWidth(kWindowWidth);
     // What comes after a finished conversion; shown only then.
@@ -282,6 +283,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     finishedOutput_ = qs(summary.outputPath);
     openFolder_->show();
     play_->show();
+    offerDisc();
     announceResult(text);
 }
 
@@ -300,6 +302,8 @@ void ProgressWindow::showError(const EncoderError& error) {
         (error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
         qs(error.chinese());
     setStatus(text);
+    // A disc step that failed or was cancelled may be tried again; the film is there.
+    offerDisc();
     announceResult(text);
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <thread>
 
+class QBoxLayout;
+class QComboBox;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
@@ -64,13 +66,18 @@ private:
     void showProgress(const Progress& progress) override;
     void showSummary(const Summary& summary) override;
     void showError(const EncoderError& error) override;
-    // The disc step's reports (progress_window_disc.cpp).
     void showDiscProgress(const disc::DiscProgress& progress) override;
     void showDiscResult(const disc::DiscResult& result) override;
     // The run reports from the worker thread: such a report is posted to the window's thread
     // (true), one from the window's own thread is shown at once (false).
     template <typename Show>
     bool postedFromWorker(Show show);
+
+    // The disc step, offered after a finished Video CD (progress_window_disc.cpp).
+    void addDiscControls(QBoxLayout* layout, QBoxLayout* buttons);
+    void offerDisc();
+    void showDiscCount();
+    void startDisc();
 
     void setStatus(const QString& text);
     void growToFit();
@@ -89,6 +96,10 @@ private:
     QPushButton* button_;
     QPushButton* openFolder_;
     QPushButton* play_;
+    QPushButton* disc_ = nullptr;
+    QComboBox* discMinutes_ = nullptr;
+    QLabel* discCount_ = nullptr;
+    QWidget* discRow_ = nullptr;
     QString finishedOutput_; // what the completion buttons open
     Session session_{*this};
     CancelToken cancel_;

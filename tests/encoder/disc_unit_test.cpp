@@ -23,6 +23,11 @@ TEST(DiscLayout, CapacityIsTheDiscWithoutItsLeadInAndImagesCountVcdimagersOverhe
     }
     EXPECT_FALSE(discMinutesAllowed(75));
     EXPECT_TRUE(discMinutesAllowed(kDefaultDiscMinutes));
+    // Measured too: a 25-minute Video CD of 260536668 bytes.
+    EXPECT_EQ(discsNeeded(260536668, 80), 1);
+    EXPECT_EQ(discsNeeded(260536668, 21), 2);
+    EXPECT_EQ(discsNeeded(maxPartBytes(21) * 3, 21), 3);
+    EXPECT_EQ(discsNeeded(maxPartBytes(21) * 3 + 1, 21), 4);
 }
 
 TEST(DiscLayout, ImagesAreNamedAfterTheOutputWithAPartNumberWhenSplit) {
@@ -205,7 +210,7 @@ TEST(Vcdimager, WarningsArePassedOnInOurWordsAndLossIsAFailure) {
 }
 
 TEST(DiscMessages, DiscsImagesAndTheProgressLine) {
-    EXPECT_TRUE(discsNeededMessage(1, 80).chinese.empty());
+    EXPECT_EQ(discsNeededMessage(1, 80).chinese, "這部影片可放進一片 80 分鐘的光碟。");
     EXPECT_EQ(discsNeededMessage(2, 21).chinese, "這部影片需要 2 片 21 分鐘的光碟。");
     DiscResult result;
     result.minutes = 21;
