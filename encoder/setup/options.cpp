@@ -289,12 +289,15 @@ std::string usageText() {
         "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n" +
         format("  -a KBITS    音訊位元率 audio bitrate, kbit/s (default {})\n",
                kDefaultAudioKbits) +
-        "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n"
-        "  --disc[=MINUTES]  -v 之後製作可燒錄的光碟映像 NAME.cue/NAME.bin，片長超過一片時分成\n"
-        "              NAME-1、NAME-2…；MINUTES 光碟長度 disc length 21, 24, 74, 80 (default), 90, "
-        "99\n"
-        "              after -v, a burnable Video CD image, split across discs when needed;\n"
-        "              burn it with 燒錄 cdrdao write NAME.cue\n"
+        "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n" +
+        format(
+            "  --disc[=MIN] -v 之後製作可燒錄的光碟映像 NAME.cue 與 NAME.bin，片長超過一片時分成 "
+            "NAME-1、NAME-2…\n"
+            "              after -v, a burnable Video CD image beside the output, split across "
+            "discs when needed;\n"
+            "              MIN 光碟分鐘數 disc minutes {} (default {}); 燒錄 burn: cdrdao "
+            "write NAME.cue\n",
+            joined(disc::kDiscMinutes), disc::kDefaultDiscMinutes) +
         "  -h, --help  本說明 this help;  --version 版本 version\n\n"
         "結束碼 Exit codes:\n";
     for (const auto& info : kExitCodes) {
