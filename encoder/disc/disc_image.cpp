@@ -171,8 +171,14 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
         // vcdimager warns about files that are there already; the names are ours alone.
         unlink(bin->path().c_str());
         unlink(cue->path().c_str());
-        const ImagerJob job{partMpeg, cue->path(), bin->path(), image.label,
-                            imageSectors(mpegBytes) * kRawBytesPerSector};
+        const ImagerJob job{partMpeg,
+                            cue->path(),
+                            bin->path(),
+                            image.label,
+                            imageSectors(mpegBytes) * kRawBytesPerSector,
+                            image.album,
+                            static_cast<int>(k + 1),
+                            static_cast<int>(parts)};
         const std::vector<Message> warnings = runVcdimager(
             job,
             [&](double f) {

@@ -9,6 +9,7 @@ namespace velmora::encoder::disc {
 namespace {
 
 constexpr std::size_t kLabelMax = 32;
+constexpr std::size_t kAlbumMax = 16;
 // Far beyond any film on the shortest disc, and bounded, so looking for leftovers is cheap.
 constexpr int kMostParts = 99;
 constexpr std::int64_t kLeadInSectors = 2 * kSectorsPerSecond;
@@ -60,8 +61,8 @@ int discsNeeded(std::int64_t mpegBytes, int minutes) {
 
 ImageFiles imageFiles(const std::string& mpegPath, int part) {
     const std::string stem = stemOf(mpegPath) + (part > 0 ? "-" + std::to_string(part) : "");
-    return {stem + ".cue", stem + ".bin",
-            volumeLabel(std::filesystem::path(stemOf(mpegPath)).filename().string(), part)};
+    const std::string name = std::filesystem::path(stemOf(mpegPath)).filename().string();
+    return {stem + ".cue", stem + ".bin", volumeLabel(name, part), albumId(name)};
 }
 
 std::vector<std::string> existingImageFiles(const std::string& mpegPath) {
@@ -100,6 +101,15 @@ std::string volumeLabel(std::string_view name, int part) {
         label.pop_back();
     }
     return label + suffix;
+}
+
+std::string albumId(std::string_view name) {
+    std::string album = volumeLabel(name, 0);
+    album.resize(std::min(album.size(), kAlbumMax));
+    while (album.size() > 1 && album.back() == '_') {
+        album.pop_back();
+    }
+    return album;
 }
 
 } // namespace velmora::encoder::disc

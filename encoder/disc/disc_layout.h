@@ -44,6 +44,7 @@ struct ImageFiles {
     std::string cue;
     std::string bin;
     std::string label; // the ISO 9660 volume label
+    std::string album; // the album of a cut film's discs
 };
 // The images beside the MPEG file: NAME.cue/.bin for one disc, NAME-1.cue/.bin, NAME-2... for
 // more; `part` counts from 1, 0 for the only one.
@@ -55,5 +56,8 @@ std::vector<std::string> existingImageFiles(const std::string& mpegPath);
 // ending in _N for part N; a name with nothing usable gets kFallbackLabel.
 inline constexpr std::string_view kFallbackLabel = "VIDEOCD";
 std::string volumeLabel(std::string_view name, int part);
+// The album the discs of a cut film form (INFO.VCD's 16-character album id), so a player can
+// ask for the next one: the label without its part number.
+std::string albumId(std::string_view name);
 
 } // namespace velmora::encoder::disc

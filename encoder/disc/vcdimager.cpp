@@ -125,13 +125,15 @@ std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     // Values joined to their options and "--" before the film, so no name reads as an option.
-    std::vector<std::string> args{kProgram,
-                                  "--type=vcd2",
-                                  "--iso-volume-label=" + job.label,
-                                  "--cue-file=" + job.cue,
-                                  "--bin-file=" + job.bin,
-                                  "--",
-                                  job.mpeg};
+    std::vector<std::string> args{kProgram, "--type=vcd2", "--iso-volume-label=" + job.label,
+                                  "--cue-file=" + job.cue, "--bin-file=" + job.bin};
+    if (job.volumes > 1) {
+        args.push_back("--info-album-id=" + job.album);
+        args.push_back(format("--volume-count={}", job.volumes));
+        args.push_back(format("--volume-number={}", job.volume));
+    }
+    args.push_back("--");
+    args.push_back(job.mpeg);
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());

@@ -18,6 +18,10 @@ struct ImagerJob {
     std::string bin;
     std::string label;
     std::int64_t expectedBinBytes = 0; // for the progress only
+    // Of a film cut across discs: the album and this disc's place in it (1-based).
+    std::string album;
+    int volume = 1;
+    int volumes = 1;
 };
 
 // Runs vcdimager (found on PATH, started without a shell) and returns its warnings in our

@@ -50,6 +50,8 @@ struct ImageReport {
     bool videoCd2 = false;
     long sectors = -1;
     std::string volume;
+    std::string album;
+    std::string volumeOfAlbum; // "number/count"
 };
 
 ImageReport readImage(const fs::path& cue) {
@@ -62,6 +64,15 @@ ImageReport readImage(const fs::path& cue) {
     }
     if (std::regex_search(run.out, match, std::regex(R"(volume id: `([^']*)')"))) {
         report.volume = match[1];
+    }
+    if (std::regex_search(run.out, match, std::regex(R"(album id: `([^']*)')"))) {
+        report.album = match[1];
+    }
+    std::smatch count;
+    std::smatch number;
+    if (std::regex_search(run.out, count, std::regex(R"(volume count: (\d+))")) &&
+        std::regex_search(run.out, number, std::regex(R"(volume number: (\d+))"))) {
+        report.volumeOfAlbum = number[1].str() + "/" + count[1].str();
     }
     return report;
 }
@@ -134,6 +145,7 @@ TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
     EXPECT_LE(image.sectors, disc::discCapacitySectors(80));
     EXPECT_EQ(image.sectors, disc::imageSectors(static_cast<std::int64_t>(fs::file_size(mpeg))));
     EXPECT_EQ(image.volume, "MY_FILM");
+    EXPECT_EQ(image.volumeOfAlbum, "1/1");
     EXPECT_EQ(readFile(out("My Film.cue")).find("FILE \"My Film.bin\" BINARY"), 0u);
 
     const fs::path track = ripTrack(out("My Film.cue"), out("rip"));
@@ -352,6 +364,8 @@ TEST_F(DiscImages, Long_TwentyFiveMinutesMakeTwoEqualDiscsOfTwentyOneMinutes) {
         EXPECT_TRUE(image.videoCd2) << part;
         EXPECT_LE(image.sectors, disc::discCapacitySectors(21)) << part;
         EXPECT_EQ(image.volume, "FILM_" + std::to_string(part));
+        EXPECT_EQ(image.album, "FILM");
+        EXPECT_EQ(image.volumeOfAlbum, std::to_string(part) + "/2");
         const fs::path track = ripTrack(cue, out("rip" + std::to_string(part)));
         EXPECT_EQ(pictureTypes(track).substr(0, 1), "I") << part;
         EXPECT_EQ(probe(track, "a:0", "stream=codec_name")["codec_name"], "mp2");

@@ -83,6 +83,13 @@ TEST(DiscLayout, VolumeLabelsKeepToIso9660) {
     }
 }
 
+TEST(DiscLayout, TheDiscsOfACutFilmFormOneAlbum) {
+    EXPECT_EQ(albumId("My Film"), "MY_FILM");
+    EXPECT_EQ(albumId("The Longest Film Title Ever"), "THE_LONGEST_FILM");
+    EXPECT_EQ(albumId("abcdefghijklmno pq"), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(albumId("我的電影"), "VIDEOCD");
+}
+
 // One coded picture as an encoder writes it, with the headers a group starts with.
 std::vector<std::uint8_t> picture(bool sequence, bool gop, bool closed, int type) {
     std::vector<std::uint8_t> data;
