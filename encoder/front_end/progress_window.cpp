@@ -138,10 +138,11 @@ ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, Q
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(openFolder_);
     buttons->addWidget(play_);
-    buttons->addStretch();
-    buttons->addWidget(button_);
     // Room the window has beyond its text goes below the text, not between the lines.
     layout->addStretch();
+    addDiscControls(layout, buttons);
+    buttons->addStretch();
+    buttons->addWidget(button_);
     layout->addLayout(buttons);
     setMinimumWidth(kWindowWidth);
     // What comes after a finished conversion; shown only then.
@@ -180,22 +181,6 @@ void ProgressWindow::start(std::span<const std::string_view> args) {
     }
     finished_ = false;
     worker_ = std::thread([this] { session_.run(cancel_); });
-}
-
-template <typename Show>
-bool ProgressWindow::postedFromWorker(Show show) {
-    if (QThread::currentThread() == thread()) {
-        return false;
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self = QPointer<ProgressWindow>(this), show] {
-            if (self) {
-                show(*self);
-            }
-        },
-        Qt::QueuedConnection);
-    return true;
 }
 
 void ProgressWindow::showFiles(const std::string& input, const std::string& output) {
@@ -298,6 +283,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     finishedOutput_ = qs(summary.outputPath);
     openFolder_->show();
     play_->show();
+    offerDisc();
     announceResult(text);
 }
 
@@ -316,6 +302,8 @@ void ProgressWindow::showError(const EncoderError& error) {
         (error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
         qs(error.chinese());
     setStatus(text);
+    // A disc step that failed or was cancelled may be tried again; the film is there.
+    offerDisc();
     announceResult(text);
 }
 

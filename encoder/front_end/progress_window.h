@@ -2,14 +2,20 @@
 
 #include "encoder/front_end/session.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <thread>
 
+class QBoxLayout;
+class QComboBox;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
@@ -60,10 +66,18 @@ private:
     void showProgress(const Progress& progress) override;
     void showSummary(const Summary& summary) override;
     void showError(const EncoderError& error) override;
+    void showDiscProgress(const disc::DiscProgress& progress) override;
+    void showDiscResult(const disc::DiscResult& result) override;
     // The run reports from the worker thread: such a report is posted to the window's thread
     // (true), one from the window's own thread is shown at once (false).
     template <typename Show>
     bool postedFromWorker(Show show);
+
+    // The disc step, offered after a finished Video CD (progress_window_disc.cpp).
+    void addDiscControls(QBoxLayout* layout, QBoxLayout* buttons);
+    void offerDisc();
+    void showDiscCount();
+    void startDisc();
 
     void setStatus(const QString& text);
     void growToFit();
@@ -82,6 +96,10 @@ private:
     QPushButton* button_;
     QPushButton* openFolder_;
     QPushButton* play_;
+    QPushButton* disc_ = nullptr;
+    QComboBox* discMinutes_ = nullptr;
+    QLabel* discCount_ = nullptr;
+    QWidget* discRow_ = nullptr;
     QString finishedOutput_; // what the completion buttons open
     Session session_{*this};
     CancelToken cancel_;
@@ -90,5 +108,21 @@ private:
     int exitCode_ = 0;
     double frameRate_ = 25;
 };
+
+template <typename Show>
+inline bool ProgressWindow::postedFromWorker(Show show) {
+    if (QThread::currentThread() == thread()) {
+        return false;
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self = QPointer<ProgressWindow>(this), show] {
+            if (self) {
+                show(*self);
+            }
+        },
+        Qt::QueuedConnection);
+    return true;
+}
 
 } // namespace velmora::encoder

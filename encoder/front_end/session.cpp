@@ -1,8 +1,10 @@
 #include "encoder/front_end/session.h"
 
+#include "encoder/disc/disc_layout.h"
 #include "encoder/mux/output_file.h"
 
 #include <new>
+#include <vector>
 
 namespace velmora::encoder {
 namespace {
@@ -52,27 +54,75 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
         frontEnd_.showNotes(conversion_->plan().notes);
         const std::string& output = conversion_->outputPath();
         replaceExisting_ = options.overwrite;
-        if (!replaceExisting_ && outputExists(output)) {
-            switch (frontEnd_.askReplace(std::span(&output, 1))) {
-            case SessionFrontEnd::ReplaceAnswer::NoOneToAsk:
-                fail(ExitCode::Output, outputNotReplacedMessage(output));
-            case SessionFrontEnd::ReplaceAnswer::Keep:
-                fail(ExitCode::Cancelled, outputKeptMessage(output));
-            case SessionFrontEnd::ReplaceAnswer::Replace:
-                replaceExisting_ = true;
-                break;
+        replaceImages_ = options.overwrite;
+        discMinutes_ = options.discMinutes;
+        // One question for the output and every image a --disc run could replace.
+        std::vector<std::string> existing;
+        const bool outputThere = outputExists(output);
+        if (outputThere) {
+            existing.push_back(output);
+        }
+        if (discMinutes_) {
+            for (std::string& image : disc::existingImageFiles(output)) {
+                existing.push_back(std::move(image));
             }
+        }
+        if (!options.overwrite && !existing.empty()) {
+            mayReplace(existing);
+            replaceExisting_ = outputThere;
+            replaceImages_ = true;
         }
         frontEnd_.showStart(*conversion_);
         return std::nullopt;
     });
 }
 
+bool Session::mayReplace(std::span<const std::string> existing) {
+    switch (frontEnd_.askReplace(existing)) {
+    case SessionFrontEnd::ReplaceAnswer::NoOneToAsk:
+        fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
+    case SessionFrontEnd::ReplaceAnswer::Keep:
+        fail(ExitCode::Cancelled, outputKeptMessage(existing.front()));
+    case SessionFrontEnd::ReplaceAnswer::Replace:
+        break;
+    }
+    return true;
+}
+
 int Session::run(const CancelToken& cancel) {
-    return *guarded(frontEnd_, [&]() -> std::optional<int> {
+    const int code = *guarded(frontEnd_, [&]() -> std::optional<int> {
         const Summary summary = conversion_->run(
             replaceExisting_, [&](const Progress& p) { frontEnd_.showProgress(p); }, cancel);
+        finishedOutput_ = summary.outputPath;
+        madeVideoCd_ = conversion_->plan().output == OutputKind::VideoCd;
         frontEnd_.showSummary(summary);
+        return 0;
+    });
+    if (code != 0 || !discMinutes_) {
+        return code;
+    }
+    return makeDisc(*discMinutes_, cancel);
+}
+
+std::optional<int> Session::prepareDisc() {
+    return guarded(frontEnd_, [&]() -> std::optional<int> {
+        const std::vector<std::string> existing = disc::existingImageFiles(finishedOutput_);
+        replaceImages_ = existing.empty() || mayReplace(existing);
+        return std::nullopt;
+    });
+}
+
+int Session::makeDisc(int minutes, const CancelToken& cancel) {
+    return *guarded(frontEnd_, [&]() -> std::optional<int> {
+        // The question came before anything was written; an image that appeared since then is
+        // someone else's and stays.
+        const auto appeared = [](const std::vector<std::string>& existing) -> bool {
+            fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
+        };
+        const disc::DiscResult result = disc::makeDiscImages(
+            {finishedOutput_, minutes, replaceImages_},
+            [&](const disc::DiscProgress& p) { frontEnd_.showDiscProgress(p); }, appeared, cancel);
+        frontEnd_.showDiscResult(result);
         return 0;
     });
 }

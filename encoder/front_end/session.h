@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoder/conversion.h"
+#include "encoder/disc/disc_image.h"
 #include "encoder/errors.h"
 
 #include <memory>
@@ -32,6 +33,9 @@ public:
     virtual void showSummary(const Summary& summary) = 0;
     // Any refusal, failure or cancellation; the exit code is error.code().
     virtual void showError(const EncoderError& error) = 0;
+    // The disc-image step after a Video CD: its progress, then the images it made.
+    virtual void showDiscProgress(const disc::DiscProgress& progress) = 0;
+    virtual void showDiscResult(const disc::DiscResult& result) = 0;
 };
 
 // One run of velmora1, whichever front end shows it: the front end only shows what the session
@@ -48,14 +52,30 @@ public:
     // asks before replacing; nothing is written. Returns the exit code when the session ends
     // here, nothing when run() is next.
     std::optional<int> prepare(std::span<const std::string_view> args);
-    // Writes the output, reporting its progress and then its summary or error; returns the exit
-    // code.
+    // Writes the output, reporting its progress and then its summary or error, and with --disc
+    // makes the disc images; returns the exit code.
     int run(const CancelToken& cancel);
 
+    // Whether run() finished a Video CD, of which disc images can be made.
+    bool madeVideoCd() const { return madeVideoCd_; }
+    // After such a run: asks once before replacing existing images, on the calling thread.
+    // Returns the exit code when the step ends here, nothing when makeDisc() is next.
+    std::optional<int> prepareDisc();
+    // Makes the images for discs of `minutes`, reporting progress and the result or the error;
+    // returns the exit code.
+    int makeDisc(int minutes, const CancelToken& cancel);
+
 private:
+    // Asks once about every existing file; false when there is no one to ask or they are kept.
+    bool mayReplace(std::span<const std::string> existing);
+
     SessionFrontEnd& frontEnd_;
     std::unique_ptr<Conversion> conversion_;
     bool replaceExisting_ = false;
+    std::optional<int> discMinutes_; // --disc: the images follow the conversion
+    bool replaceImages_ = false;
+    bool madeVideoCd_ = false;
+    std::string finishedOutput_;
 };
 
 } // namespace velmora::encoder

@@ -31,8 +31,11 @@ public:
             return ReplaceAnswer::NoOneToAsk;
         }
         // The question in each language on its own line; the answer goes after the English one.
-        std::cerr << format("輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
-                            "The output exists; replace it? [y/N] ",
+        std::cerr << format(existing.size() == 1
+                                ? "輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
+                                  "The output exists; replace it? [y/N] "
+                                : "輸出檔 {} 已存在，要取代嗎？（y 取代，Enter 保留）\n"
+                                  "The outputs exist; replace them? [y/N] ",
                             joined(existing))
                   << std::flush;
         std::string answer;
@@ -85,6 +88,41 @@ public:
         }
     }
 
+    void showDiscProgress(const disc::DiscProgress& p) override {
+        const std::string line = disc::discProgressLine(p);
+        if (line == lastDiscLine_) {
+            return;
+        }
+        if (lastDiscLine_.empty()) {
+            std::cerr << "velmora1: 製作光碟映像\nvelmora1: making the disc image\n";
+        }
+        lastDiscLine_ = line;
+        if (tty_) {
+            std::cerr << '\r' << line << "\033[K" << std::flush;
+            return;
+        }
+        const int decile = static_cast<int>(10 * p.fraction);
+        if (decile != lastDiscDecile_) {
+            lastDiscDecile_ = decile;
+            std::cerr << line << '\n';
+        }
+    }
+
+    void showDiscResult(const disc::DiscResult& result) override {
+        if (tty_) {
+            std::cerr << '\n';
+        }
+        for (const Message& line : disc::discResultMessages(result)) {
+            std::cerr << "velmora1: " << line.chinese << "\nvelmora1: " << line.english << '\n';
+        }
+        for (const Message& warning : result.warnings) {
+            std::cerr << "velmora1: 注意：" << warning.chinese
+                      << "\nvelmora1: note: " << warning.english << '\n';
+        }
+        const Message burn = disc::burnMessage(result);
+        std::cerr << "velmora1: " << burn.chinese << "\nvelmora1: " << burn.english << '\n';
+    }
+
     void showError(const EncoderError& error) override {
         // Ends a progress line the error would otherwise continue.
         if (tty_) {
@@ -108,6 +146,8 @@ private:
     const bool tty_ = isatty(STDERR_FILENO);
     double frameRate_ = 25;
     int lastDecile_ = -1;
+    std::string lastDiscLine_;
+    int lastDiscDecile_ = -1;
 };
 
 } // namespace

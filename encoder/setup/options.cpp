@@ -1,6 +1,7 @@
 #include "encoder/setup/options.h"
 
 #include "core/encoder_contract.h"
+#include "encoder/disc/disc_layout.h"
 #include "encoder/errors.h"
 #include "encoder/setup/exact_integer.h"
 #include "encoder/text_format.h"
@@ -12,7 +13,8 @@
 namespace velmora::encoder {
 namespace {
 
-enum class ValueKind { None, Int, IntPair, Text };
+// Attached: an optional value joined with '=' (--disc=80), never a separate argument.
+enum class ValueKind { None, Int, IntPair, Text, Attached };
 
 struct OptionRule {
     std::string_view name;
@@ -63,6 +65,10 @@ constexpr std::array kOptionTable{
                }},
     OptionRule{"--overwrite", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.overwrite = true; }},
+    OptionRule{"--disc", ValueKind::Attached, 0, 0,
+               [](Options& o, std::span<const int> v, std::string_view) {
+                   o.discMinutes = v.empty() ? disc::kDefaultDiscMinutes : v[0];
+               }},
 };
 
 // Options that make no sense in Video CD mode or without audio, checked after parsing.
@@ -75,7 +81,7 @@ constexpr std::array<std::string_view, 3> kNotWithVideoOnly{"-j", "-l", "-a"};
 
 std::string joined(std::span<const std::int32_t> values) {
     std::string text;
-    for (int v : values) {
+    for (const int v : values) {
         text += (text.empty() ? "" : ", ") + std::to_string(v);
     }
     return text;
@@ -92,13 +98,31 @@ int valueCount(ValueKind kind) {
         return 0;
     case ValueKind::IntPair:
         return 2;
+    case ValueKind::Attached:
+        return 0;
     default:
         return 1;
     }
 }
 
+// The minutes of --disc=MINUTES, one of the disc lengths.
+int discMinutes(std::string_view raw) {
+    const auto value = parseExactInteger(raw);
+    if (!value || !disc::discMinutesAllowed(*value)) {
+        usageError(format("選項 --disc 的值「{}」無效：光碟長度允許 {} 分鐘。", raw,
+                          joined(disc::kDiscMinutes)),
+                   format("option --disc: invalid value '{}'; disc lengths allowed: {} minutes.",
+                          raw, joined(disc::kDiscMinutes)));
+    }
+    return *value;
+}
+
 void checkCombinations(const Options& o, std::span<const std::string_view> given) {
     auto has = [&](std::string_view name) { return std::ranges::find(given, name) != given.end(); };
+    if (o.discMinutes && !o.videoCd) {
+        usageError("選項 --disc 製作的是 Video CD 光碟映像，必須與 -v 同用。",
+                   "option --disc makes a Video CD disc image, so it needs -v.");
+    }
     if (o.videoCd) {
         for (auto name : kNotWithVideoCd) {
             if (has(name)) {
@@ -167,7 +191,14 @@ Options parseOptions(std::span<const std::string_view> args) {
     const std::size_t optionEnd = args.size() - 2;
     std::vector<std::string_view> given;
     for (std::size_t i = 0; i < optionEnd; ++i) {
-        const std::string_view name = args[i];
+        const std::string_view argument = args[i];
+        // Only options that take an attached value may carry '='.
+        const std::size_t equals =
+            argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
+        const OptionRule* attached =
+            equals == std::string_view::npos ? nullptr : findOption(argument.substr(0, equals));
+        const bool hasAttached = attached != nullptr && attached->kind == ValueKind::Attached;
+        const std::string_view name = hasAttached ? argument.substr(0, equals) : argument;
         if (name == "-h" || name == "--help" || name == "--version") {
             usageError(format("選項 {} 必須單獨使用。", name),
                        format("option {} must be used alone.", name));
@@ -191,6 +222,11 @@ Options parseOptions(std::span<const std::string_view> args) {
         }
         std::array<int, 2> values{};
         std::string_view text;
+        if (rule->kind == ValueKind::Attached && hasAttached) {
+            values[0] = discMinutes(argument.substr(equals + 1));
+            rule->apply(options, std::span<const int>(values.data(), 1), text);
+            continue;
+        }
         if (rule->kind == ValueKind::Text) {
             text = args[i + 1];
             if (text.empty()) {
@@ -250,7 +286,15 @@ std::string usageText() {
         "  -l 1|2      音訊層 audio layer: 1 = Layer I, 2 = Layer II (default 2)\n" +
         format("  -a KBITS    音訊位元率 audio bitrate, kbit/s (default {})\n",
                kDefaultAudioKbits) +
-        "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n"
+        "  --overwrite 取代已存在的輸出檔 replace an existing output without asking\n" +
+        format(
+            "  --disc[=MIN] -v 之後製作可燒錄的光碟映像 NAME.cue 與 NAME.bin，片長超過一片時分成 "
+            "NAME-1、NAME-2…\n"
+            "              after -v, a burnable Video CD image beside the output, split across "
+            "discs when needed;\n"
+            "              MIN 光碟分鐘數 disc minutes {} (default {}); 燒錄 burn: cdrdao "
+            "write NAME.cue\n",
+            joined(disc::kDiscMinutes), disc::kDefaultDiscMinutes) +
         "  -h, --help  本說明 this help;  --version 版本 version\n\n"
         "結束碼 Exit codes:\n";
     for (const auto& info : kExitCodes) {

@@ -40,6 +40,7 @@ struct Options {
     int audioLayer = 2;                       // -l
     int audioKbits = kDefaultAudioKbits;      // -a
     bool overwrite = false;                   // --overwrite
+    std::optional<int> discMinutes;           // --disc[=MINUTES]: disc images after -v
     bool audioKbitsGiven = false;
 
     std::string inputPath;

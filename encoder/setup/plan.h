@@ -83,6 +83,10 @@ struct Plan {
     std::vector<Note> notes;
 };
 
+// A Video CD sector's MPEG payload, and the clock's head start its stream is muxed with.
+inline constexpr int kVideoCdPacketSize = 2324;
+inline constexpr int kVideoCdPreloadMicros = 440000;
+
 // The legal MPEG-1 frame rates by frame-rate code (index 0 unused).
 inline constexpr std::array<AVRational, 9> kFrameRateCodes{{{0, 1},
                                                             {24000, 1001},

@@ -46,6 +46,15 @@ TEST(Options, LinesTheWindowWritesParse) {
     EXPECT_EQ(videoCd.parameterFile, "my params.par");
 }
 
+TEST(Options, DiscTakesAnAttachedLengthAndDefaultsToEightyMinutes) {
+    EXPECT_FALSE(parse({"-v", "in", "out"}).discMinutes);
+    EXPECT_EQ(parse({"-v", "--disc", "in", "out"}).discMinutes, 80);
+    EXPECT_EQ(parse({"--disc=21", "-v", "in", "out"}).discMinutes, 21);
+    EXPECT_EQ(parse({"-v", "--disc=99", "--overwrite", "in", "out"}).discMinutes, 99);
+    // A path that looks like the option is still a path.
+    EXPECT_EQ(parse({"-v", "--disc", "out"}).inputPath, "--disc");
+}
+
 TEST(Options, PathsAreTheLastTwoArgumentsEvenWhenTheyLookLikeOptions) {
     const Options options = parse({"-m", "1", "-v", "-n"});
     EXPECT_EQ(options.inputPath, "-v");
@@ -112,7 +121,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"AudioRateWithVideoOnly", {"-n", "-a", "128", "in", "out"}, "-a 不能與 -n 同用"},
         BadLine{"StereoWithVideoOnly", {"-n", "-j", "in", "out"}, "-j 不能與 -n 同用"},
         BadLine{"HelpWithPaths", {"-h", "in", "out"}, "-h 必須單獨使用"},
-        BadLine{"EmptyInputName", {"-m", "1", "", "out"}, "輸入檔名是空的"}),
+        BadLine{"EmptyInputName", {"-m", "1", "", "out"}, "輸入檔名是空的"},
+        BadLine{"DiscWithoutVideoCd",
+                {"--disc", "in", "out"},
+                "--disc 製作的是 Video CD 光碟映像，必須與 -v 同用"},
+        BadLine{"DiscWithVideoOnly", {"-n", "--disc=80", "in", "out"}, "必須與 -v 同用"},
+        BadLine{"DiscLengthNotADisc",
+                {"-v", "--disc=75", "in", "out"},
+                "--disc 的值「75」無效：光碟長度允許 21, 24, 74, 80, 90, 99"},
+        BadLine{"DiscLengthEmpty", {"-v", "--disc=", "in", "out"}, "--disc 的值「」無效"},
+        BadLine{"DiscLengthWithUnit", {"-v", "--disc=80min", "in", "out"}, "--disc 的值「80min」"},
+        BadLine{"DiscTwice", {"-v", "--disc", "--disc=21", "in", "out"}, "--disc 只能出現一次"},
+        BadLine{
+            "ValueOnFlag", {"-v", "--overwrite=yes", "in", "out"}, "未知的選項「--overwrite=yes」"},
+        BadLine{"DiscGluedToLength", {"-v", "--disc80", "in", "out"}, "未知的選項「--disc80」"}),
     test::RowName());
 
 TEST(Options, Layer2BitrateDependsOnChannelMode) {

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -96,6 +97,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
         QCOMPARE(window.exitCode(), 0);
         QVERIFY(folder->isVisible() && play->isVisible());
+        // Disc images are for Video CDs only.
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("discImageButton"))->isHidden());
         QCOMPARE(folder->text(), QStringLiteral("開啟資料夾(&F)"));
         QCOMPARE(play->text(), QStringLiteral("播放(&P)"));
         QTest::mouseClick(folder, Qt::LeftButton);
@@ -401,6 +404,100 @@ private slots:
                                  kRunTimeoutMs);
         QCOMPARE(window.exitCode(), 5);
         QCOMPARE(QDir(dir_.path()).entryList({"*cancel*"}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    // After a Video CD, one more click makes the disc image, with its own progress and result.
+    void discImageAfterAVideoCd() {
+        ProgressWindow window;
+        window.show();
+        start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("vcd.mpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 0);
+        auto* disc = window.findChild<QPushButton*>(QStringLiteral("discImageButton"));
+        auto* minutes = window.findChild<QComboBox*>(QStringLiteral("discMinutesBox"));
+        QVERIFY(disc->isVisible() && minutes->isVisible());
+        QCOMPARE(disc->text(), QStringLiteral("製作光碟映像(&I)"));
+        QCOMPARE(disc->accessibleName(), QStringLiteral("製作光碟映像"));
+        QList<int> lengths;
+        for (int i = 0; i < minutes->count(); ++i) {
+            lengths << minutes->itemData(i).toInt();
+        }
+        QCOMPARE(lengths, (QList<int>{21, 24, 74, 80, 90, 99}));
+        QCOMPARE(minutes->currentData().toInt(), 80);
+        QCOMPARE(text(window, "discCountLabel"),
+                 QStringLiteral("這部影片可放進一片 80 分鐘的光碟。"));
+        minutes->setCurrentIndex(minutes->findData(74));
+        QCOMPARE(text(window, "discCountLabel"),
+                 QStringLiteral("這部影片可放進一片 74 分鐘的光碟。"));
+
+        QTest::mouseClick(disc, Qt::LeftButton);
+        QVERIFY(disc->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 0);
+        const QString status = text(window, "statusLabel");
+        QVERIFY2(status.contains(QStringLiteral("光碟映像 ") + dir_.filePath("vcd.cue")),
+                 qPrintable(status));
+        QVERIFY(status.contains(QStringLiteral("cdrdao write")));
+        QCOMPARE(window.findChild<QProgressBar*>(QStringLiteral("progressBar"))->value(), 100);
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("openFolderButton"))->isVisible());
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cancelButton"))->text(),
+                 QStringLiteral("關閉"));
+        QVERIFY(QFile::exists(dir_.filePath("vcd.cue")) && QFile::exists(dir_.filePath("vcd.bin")));
+    }
+
+    // Existing images get the question, whose safe answer keeps them; declining is a
+    // cancellation, and the button stays for another try.
+    void discImageAsksBeforeReplacing() {
+        QStringList asked;
+        ProgressWindow window([&](QWidget*, const QString& paths) {
+            asked << paths;
+            return false;
+        });
+        window.show();
+        const QString cue = dir_.filePath("asked.cue");
+        start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("asked.mpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QFile existing(cue);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep");
+        existing.close();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("discImageButton")),
+                          Qt::LeftButton);
+        QCOMPARE(asked, QStringList{cue});
+        QCOMPARE(window.exitCode(), 5);
+        QVERIFY(text(window, "statusLabel").contains(QStringLiteral("保留了原有的")));
+        QCOMPARE(QFile(cue).size(), 4);
+        QVERIFY(!QFile::exists(dir_.filePath("asked.bin")));
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("discImageButton"))->isVisible());
+    }
+
+    // Cancel stops the image step and leaves no image, only the finished film.
+    void discImageCancelLeavesNoImage() {
+        ProgressWindow window;
+        window.show();
+        start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("stop.mpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        // A vcdimager that takes its time.
+        QTemporaryDir bin;
+        QFile slow(bin.filePath("vcdimager"));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+        slow.write("#!/bin/sh\nexec /bin/sleep 60\n");
+        slow.close();
+        slow.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("discImageButton")),
+                          Qt::LeftButton);
+        auto* button = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QCOMPARE(button->text(), QStringLiteral("取消"));
+        QTRY_VERIFY(text(window, "etaLabel").contains(QStringLiteral("寫入映像")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(text(window, "statusLabel").contains(QStringLiteral("已取消")),
+                                 kRunTimeoutMs);
+        qputenv("PATH", path);
+        QCOMPARE(window.exitCode(), 5);
+        QCOMPARE(QDir(dir_.path()).entryList({"*stop*", ".velmora-*"}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("stop.mpg")});
     }
 
 private:

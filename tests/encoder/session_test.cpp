@@ -42,6 +42,8 @@ public:
         calls.push_back("error " + std::to_string(static_cast<int>(error.code())));
         errorText = error.chinese();
     }
+    void showDiscProgress(const disc::DiscProgress&) override { calls.push_back("disc progress"); }
+    void showDiscResult(const disc::DiscResult&) override { calls.push_back("disc result"); }
 
     std::vector<std::string> calls;
     std::vector<std::string> files; // as last shown

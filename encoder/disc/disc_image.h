@@ -1,0 +1,59 @@
+#pragma once
+
+#include "encoder/cancel_token.h"
+#include "encoder/disc/disc_layout.h"
+#include "encoder/message.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora::encoder::disc {
+
+// The disc-image step after a Video CD conversion, the same for every front end: the finished
+// MPEG file in, burnable Video CD 2.0 images (cue and bin) beside it out, split across discs
+// when the film is longer than one.
+struct DiscRequest {
+    std::string mpegPath;
+    int minutes = kDefaultDiscMinutes;
+    bool overwrite = false; // replace existing images without asking
+};
+
+struct DiscProgress {
+    double fraction = 0; // of the whole step
+    Message line;        // what it is doing now
+};
+using DiscProgressCallback = std::function<void(const DiscProgress&)>;
+// Asked once with every existing file the images would replace; true replaces them all.
+using ConfirmReplaceFiles = std::function<bool(const std::vector<std::string>& existing)>;
+
+struct DiscImage {
+    ImageFiles files;
+    double seconds = 0;
+    std::int64_t bytes = 0; // of the bin
+    std::int64_t sectors = 0;
+};
+
+struct DiscResult {
+    int minutes = kDefaultDiscMinutes;
+    std::vector<DiscImage> images;
+    std::vector<Message> warnings; // vcdimager's, in our words
+};
+
+// Makes the images; nothing is replaced unless `overwrite` or the question allows it, and a
+// failure or a cancel leaves no image behind. Throws EncoderError: Output for what cannot be
+// made or written, Cancelled for a cancel or a declined question.
+DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
+                          const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel);
+
+// The result for the user: how many discs, then each image's name, length and size.
+std::vector<Message> discResultMessages(const DiscResult& result);
+// "The film needs N discs of M minutes", or fits one.
+Message discsNeededMessage(std::size_t discs, int minutes);
+// How to burn the images with the tools a Debian desktop has.
+Message burnMessage(const DiscResult& result);
+// The terminal's progress line of the step.
+std::string discProgressLine(const DiscProgress& progress);
+
+} // namespace velmora::encoder::disc

@@ -1,0 +1,205 @@
+#include "encoder/disc/vcdimager.h"
+
+#include "encoder/errors.h"
+#include "encoder/text_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora::encoder::disc {
+namespace {
+
+constexpr const char* kProgram = "vcdimager";
+constexpr int kPollMillis = 100;
+constexpr std::string_view kWarningPrefix = "++ WARN: ";
+constexpr std::string_view kErrorPrefix = "**ERROR: ";
+
+struct KnownWarning {
+    std::string_view needle; // a piece of vcdimager's line that names the case
+    std::string_view chinese;
+    std::string_view english;
+    bool losesFilm;
+};
+
+// vcdimager's warnings that matter for our films, in our words.
+constexpr std::array kKnownWarnings{
+    KnownWarning{"shorter than 75 sectors", "影片不到一秒，有些播放機可能不播放這片光碟。",
+                 "the film is shorter than a second; some players may not play the disc.", false},
+    KnownWarning{"requires an audio stream", "影片沒有聲音，有些播放機可能不播放這片光碟。",
+                 "the film has no sound; some players may not play the disc.", false},
+    KnownWarning{"sampling frequency",
+                 "聲音的取樣率不是 Video CD 的 44100 Hz，有些播放機會沒有聲音。",
+                 "the sound is not sampled at the Video CD's 44100 Hz; some players will be "
+                 "silent.",
+                 false},
+    KnownWarning{"is not layer II", "聲音不是 MPEG Layer II，有些播放機會沒有聲音。",
+                 "the sound is not MPEG Layer II; some players will be silent.", false},
+    KnownWarning{"has bitrate", "聲音的位元率不是 Video CD 的 224 kbit/s，有些播放機會沒有聲音。",
+                 "the sound's bitrate is not the Video CD's 224 kbit/s; some players will be "
+                 "silent.",
+                 false},
+    KnownWarning{"may not fit on 74min", "映像比 74 分鐘的光碟大，請燒在更長的光碟上。",
+                 "the image is larger than a 74-minute disc; burn it on a longer one.", false},
+    KnownWarning{"will be ignored", "MPEG 檔中有損壞的封包，之後的影片不會在光碟上。",
+                 "the MPEG file has a broken packet; the film after it would be missing from "
+                 "the disc.",
+                 true},
+};
+
+std::string lastLines(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    std::string errors;
+    while (std::getline(in, line)) {
+        if (line.starts_with(kErrorPrefix)) {
+            errors += (errors.empty() ? "" : "; ") + line.substr(kErrorPrefix.size());
+        }
+    }
+    return errors.empty() ? text.substr(text.size() > 200 ? text.size() - 200 : 0) : errors;
+}
+
+[[noreturn]] void imagerFailed(const std::string& detail) {
+    fail(ExitCode::Output, format("vcdimager 無法製作光碟映像：{}", detail),
+         format("vcdimager could not make the disc image: {}", detail));
+}
+
+std::int64_t fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// The child and its pipe, ended and closed on every way out.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (readEnd >= 0) {
+            close(readEnd);
+        }
+    }
+    pid_t pid = -1;
+    int readEnd = -1;
+};
+
+} // namespace
+
+ImagerWarning imagerWarning(std::string_view line) {
+    for (const KnownWarning& known : kKnownWarnings) {
+        if (line.find(known.needle) != std::string_view::npos) {
+            return {{std::string(known.chinese), std::string(known.english)}, known.losesFilm};
+        }
+    }
+    return {{format("vcdimager 的警告：{}", line), format("vcdimager warns: {}", line)}, false};
+}
+
+std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void(double)>& progress,
+                                  const CancelToken& cancel) {
+    std::array<int, 2> pipeEnds{};
+    if (pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
+        imagerFailed(std::strerror(errno));
+    }
+    Child child;
+    child.readEnd = pipeEnds[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    // Values joined to their options and "--" before the film, so no name reads as an option.
+    std::vector<std::string> args{kProgram, "--type=vcd2", "--iso-volume-label=" + job.label,
+                                  "--cue-file=" + job.cue, "--bin-file=" + job.bin};
+    if (job.volumes > 1) {
+        args.push_back("--info-album-id=" + job.album);
+        args.push_back(format("--volume-count={}", job.volumes));
+        args.push_back(format("--volume-number={}", job.volume));
+    }
+    args.push_back("--");
+    args.push_back(job.mpeg);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&child.pid, kProgram, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (rc != 0) {
+        child.pid = -1;
+        if (rc == ENOENT) {
+            fail(ExitCode::Output,
+                 "找不到 vcdimager，無法製作光碟映像：請安裝 vcdimager 套件（apt install "
+                 "vcdimager）。",
+                 "vcdimager was not found, so no disc image can be made: install the vcdimager "
+                 "package (apt install vcdimager).");
+        }
+        imagerFailed(std::strerror(rc));
+    }
+    std::string output;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        pollfd watched{child.readEnd, POLLIN, 0};
+        const int ready = poll(&watched, 1, kPollMillis);
+        if (cancel.cancelled()) {
+            failCancelled(); // the child is ended on the way out
+        }
+        if (ready > 0) {
+            const ssize_t got = read(child.readEnd, buffer.data(), buffer.size());
+            if (got == 0) {
+                break;
+            }
+            if (got > 0) {
+                output.append(buffer.data(), static_cast<std::size_t>(got));
+            }
+        }
+        if (progress && job.expectedBinBytes > 0) {
+            progress(std::min(1.0, static_cast<double>(fileSize(job.bin)) /
+                                       static_cast<double>(job.expectedBinBytes)));
+        }
+    }
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child.pid = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        imagerFailed(lastLines(output));
+    }
+    std::vector<Message> warnings;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.starts_with(kWarningPrefix)) {
+            continue;
+        }
+        const ImagerWarning warning = imagerWarning(line.substr(kWarningPrefix.size()));
+        if (warning.losesFilm) {
+            fail(ExitCode::Output, format("無法製作光碟映像：{}", warning.message.chinese),
+                 format("cannot make the disc image: {}", warning.message.english));
+        }
+        if (std::ranges::find(warnings, warning.message.english, &Message::english) ==
+            warnings.end()) {
+            warnings.push_back(warning.message);
+        }
+    }
+    return warnings;
+}
+
+} // namespace velmora::encoder::disc

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "encoder/cancel_token.h"
+#include "encoder/message.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::encoder::disc {
+
+// One image for vcdimager to make: a Video CD 2.0 of one MPEG file.
+struct ImagerJob {
+    std::string mpeg;
+    std::string cue;
+    std::string bin;
+    std::string label;
+    std::int64_t expectedBinBytes = 0; // for the progress only
+    // Of a film cut across discs: the album and this disc's place in it (1-based).
+    std::string album;
+    int volume = 1;
+    int volumes = 1;
+};
+
+// Runs vcdimager (found on PATH, started without a shell) and returns its warnings in our
+// words. The fraction follows the image's growth. A failure, a warning that the image lacks
+// part of the film, or a missing vcdimager throws EncoderError(Output); a cancel stops it.
+std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void(double)>& progress,
+                                  const CancelToken& cancel);
+
+// What one of vcdimager's warning lines ("++ WARN: ...", without the prefix) means, for the
+// user; lines we do not know are passed on with vcdimager's own words.
+struct ImagerWarning {
+    Message message;
+    bool losesFilm = false; // the image would lack part of the film
+};
+ImagerWarning imagerWarning(std::string_view line);
+
+} // namespace velmora::encoder::disc

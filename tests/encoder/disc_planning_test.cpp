@@ -1,0 +1,235 @@
+// The disc step's decisions without a disc: lengths and sizes, names and labels, where a film may
+// be cut and how it is divided, and vcdimager's warnings in our words.
+#include "encoder/disc/disc_image.h"
+#include "encoder/disc/disc_layout.h"
+#include "encoder/disc/film_parts.h"
+#include "encoder/disc/vcdimager.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace velmora::encoder::disc {
+namespace {
+
+TEST(DiscLayout, CapacityIsTheDiscWithoutItsLeadInAndImagesCountVcdimagersOverhead) {
+    EXPECT_EQ(discCapacitySectors(80), 360000 - 150);
+    EXPECT_EQ(discCapacitySectors(21), 94500 - 150);
+    // Measured: a 4486-sector MPEG file gave vcdimager's 5161-sector image.
+    EXPECT_EQ(imageSectors(4486LL * 2324), 5161);
+    EXPECT_EQ(imageSectors(4486LL * 2324 + 1), 5162);
+    for (const int minutes : kDiscMinutes) {
+        EXPECT_TRUE(discMinutesAllowed(minutes));
+    }
+    EXPECT_FALSE(discMinutesAllowed(75));
+    EXPECT_TRUE(discMinutesAllowed(kDefaultDiscMinutes));
+    // Measured too: a 25-minute Video CD of 260536668 bytes.
+    EXPECT_EQ(discsNeeded(260536668, 80), 1);
+    EXPECT_EQ(discsNeeded(260536668, 21), 2);
+    EXPECT_EQ(discsNeeded(maxPartBytes(21) * 3, 21), 3);
+    EXPECT_EQ(discsNeeded(maxPartBytes(21) * 3 + 1, 21), 4);
+}
+
+TEST(DiscLayout, ImagesAreNamedAfterTheOutputWithAPartNumberWhenSplit) {
+    struct Case {
+        const char* name;
+        std::string mpeg;
+        int part;
+        std::string cue;
+        std::string bin;
+        std::string label;
+    };
+    const std::vector<Case> cases{
+        {"one disc", "dir/film.mpg", 0, "dir/film.cue", "dir/film.bin", "FILM"},
+        {"second disc", "dir/film.mpg", 2, "dir/film-2.cue", "dir/film-2.bin", "FILM_2"},
+        {"upper-case extension", "FILM.MPG", 0, "FILM.cue", "FILM.bin", "FILM"},
+        {"no .mpg", "dir/film.mpeg", 1, "dir/film.mpeg-1.cue", "dir/film.mpeg-1.bin",
+         "FILM_MPEG_1"},
+        {"dot folder", "a.b/x", 0, "a.b/x.cue", "a.b/x.bin", "X"},
+    };
+    for (const Case& c : cases) {
+        const ImageFiles files = imageFiles(c.mpeg, c.part);
+        EXPECT_EQ(files.cue, c.cue) << c.name;
+        EXPECT_EQ(files.bin, c.bin) << c.name;
+        EXPECT_EQ(files.label, c.label) << c.name;
+    }
+}
+
+TEST(DiscLayout, VolumeLabelsKeepToIso9660) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int part;
+        std::string label;
+    };
+    const std::vector<Case> cases{
+        {"words and digits", "My Film (2003)", 0, "MY_FILM_2003"},
+        {"runs of signs are one underscore", "a -- b..c", 0, "A_B_C"},
+        {"Chinese only", "我的電影", 0, "VIDEOCD"},
+        {"Chinese only, split", "我的電影", 3, "VIDEOCD_3"},
+        {"Chinese and digits", "電影2", 1, "2_1"},
+        {"nothing at all", "", 0, "VIDEOCD"},
+        {"long", std::string(40, 'x'), 0, std::string(32, 'X')},
+        {"long, split: the number stays", std::string(40, 'x'), 12, std::string(29, 'X') + "_12"},
+        {"cut before an underscore", std::string(30, 'x') + " y", 2, std::string(30, 'X') + "_2"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = volumeLabel(c.text, c.part);
+        EXPECT_EQ(label, c.label) << c.name;
+        EXPECT_LE(label.size(), 32u) << c.name;
+        EXPECT_EQ(label.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
+TEST(DiscLayout, TheDiscsOfACutFilmFormOneAlbum) {
+    EXPECT_EQ(albumId("My Film"), "MY_FILM");
+    EXPECT_EQ(albumId("The Longest Film Title Ever"), "THE_LONGEST_FILM");
+    EXPECT_EQ(albumId("abcdefghijklmno pq"), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(albumId("我的電影"), "VIDEOCD");
+}
+
+// One coded picture as an encoder writes it, with the headers a group starts with.
+std::vector<std::uint8_t> picture(bool sequence, bool gop, bool closed, int type) {
+    std::vector<std::uint8_t> data;
+    if (sequence) {
+        // 352x288, 25 Hz, 1150 kbit/s, VBV 20 units.
+        data.insert(data.end(), {0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13, 0x02, 0xCE, 0xE0, 0xA4});
+    }
+    if (gop) {
+        data.insert(data.end(),
+                    {0, 0, 1, 0xB8, 0, 0x08, 0, static_cast<std::uint8_t>(closed ? 0x40 : 0)});
+    }
+    data.insert(data.end(), {0, 0, 1, 0x00, 0x00, static_cast<std::uint8_t>(type << 3), 0xFF});
+    // Slice data that happens to hold a start-code-like run must not be read as headers.
+    data.insert(data.end(), {0, 0, 1, 0x01, 0, 0, 1, 0xB8, 0, 0, 0, 0x40});
+    return data;
+}
+
+TEST(FilmParts, HeadersOfAPictureAreRead) {
+    const PictureHeaders first = readPictureHeaders(picture(true, true, true, 1));
+    EXPECT_TRUE(first.sequenceHeader);
+    EXPECT_TRUE(first.gopHeader);
+    EXPECT_TRUE(first.closedGop);
+    EXPECT_EQ(first.type, PictureType::I);
+    EXPECT_EQ(first.vbvBufferUnits, 20);
+    const PictureHeaders later = readPictureHeaders(picture(false, false, false, 3));
+    EXPECT_FALSE(later.sequenceHeader);
+    EXPECT_FALSE(later.gopHeader);
+    EXPECT_EQ(later.type, PictureType::B);
+    EXPECT_EQ(readPictureHeaders(std::vector<std::uint8_t>{0, 0, 1}).type, PictureType::Unknown);
+}
+
+TEST(FilmParts, ADiscStartsOnlyWhereAGroupNeedsNothingBefore) {
+    // In decoding order; "S" a sequence header, "G" an open GOP header, "C" a closed one.
+    struct Case {
+        const char* name;
+        std::vector<std::string> pictures;
+        std::vector<bool> clean;
+    };
+    const std::vector<Case> cases{
+        {"no B-pictures: every group", {"SGI", "P", "P", "SGI", "P"}, {1, 0, 0, 1, 0}},
+        {"closed groups with B-pictures",
+         {"SCI", "P", "B", "B", "SCI", "B", "B", "P"},
+         {1, 0, 0, 0, 1, 0, 0, 0}},
+        {"open groups with B-pictures",
+         {"SGI", "P", "B", "SGI", "B", "B", "P"},
+         {1, 0, 0, 0, 0, 0, 0}},
+        {"open group whose I-picture is followed by P",
+         {"SGI", "B", "SGI", "P", "B"},
+         {0, 0, 1, 0, 0}},
+        {"a group without a sequence header", {"SGI", "P", "GI", "P"}, {1, 0, 0, 0}},
+        {"a sequence header before a P-picture", {"SGI", "SGP", "P"}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<PictureHeaders> headers;
+        for (const std::string& p : c.pictures) {
+            const int type = p.back() == 'I' ? 1 : p.back() == 'P' ? 2 : 3;
+            headers.push_back(readPictureHeaders(picture(p.find('S') != std::string::npos,
+                                                         p.find_first_of("GC") != std::string::npos,
+                                                         p.find('C') != std::string::npos, type)));
+        }
+        EXPECT_EQ(cleanStarts(headers), c.clean) << c.name;
+    }
+}
+
+TEST(FilmParts, CutsFitEveryDiscAndMakeAboutEqualParts) {
+    // A clean start every 10 bytes of a 1000-byte film.
+    std::vector<CutPoint> every10;
+    for (std::int64_t pos = 10; pos < 1000; pos += 10) {
+        every10.push_back({static_cast<std::size_t>(pos), pos * 90, pos * 90, pos});
+    }
+    const auto positions = [](const std::optional<std::vector<CutPoint>>& cuts) {
+        std::vector<std::int64_t> at;
+        for (const CutPoint& cut : cuts.value_or(std::vector<CutPoint>{})) {
+            at.push_back(cut.bytePos);
+        }
+        return at;
+    };
+    struct Case {
+        const char* name;
+        std::vector<CutPoint> points;
+        std::int64_t maxPart;
+        bool possible;
+        std::vector<std::int64_t> cuts;
+    };
+    const std::vector<Case> cases{
+        {"fits one disc", every10, 1000, true, {}},
+        {"two halves, not a full disc and a rest", every10, 900, true, {500}},
+        {"three about equal parts", every10, 400, true, {330, 670}},
+        {"only late starts: the fullest first parts",
+         {{1, 0, 0, 300}, {2, 0, 0, 900}},
+         600,
+         true,
+         {300, 900}},
+        {"groups longer than a disc", {{1, 0, 0, 700}}, 600, false, {}},
+        {"no clean start at all", {}, 600, false, {}},
+    };
+    for (const Case& c : cases) {
+        const auto cuts = chooseCuts(c.points, 1000, c.maxPart);
+        EXPECT_EQ(cuts.has_value(), c.possible) << c.name;
+        EXPECT_EQ(positions(cuts), c.cuts) << c.name;
+        std::int64_t start = 0;
+        for (const std::int64_t at : positions(cuts)) {
+            EXPECT_LE(at - start, c.maxPart) << c.name;
+            start = at;
+        }
+        if (cuts) {
+            EXPECT_LE(1000 - start, c.maxPart) << c.name;
+        }
+    }
+}
+
+TEST(Vcdimager, WarningsArePassedOnInOurWordsAndLossIsAFailure) {
+    const ImagerWarning shortFilm = imagerWarning("mpeg stream shorter than 75 sectors");
+    EXPECT_NE(shortFilm.message.chinese.find("不到一秒"), std::string::npos);
+    EXPECT_EQ(shortFilm.message.english.find("sectors"), std::string::npos);
+    EXPECT_FALSE(shortFilm.losesFilm);
+    const ImagerWarning lost = imagerWarning(
+        "bad packet at packet #43 (stream byte offset 99932) -- remaining 68 bytes of stream "
+        "will be ignored");
+    EXPECT_TRUE(lost.losesFilm);
+    const ImagerWarning unknown = imagerWarning("something new");
+    EXPECT_NE(unknown.message.chinese.find("something new"), std::string::npos);
+    EXPECT_NE(unknown.message.english.find("something new"), std::string::npos);
+    EXPECT_FALSE(unknown.losesFilm);
+}
+
+TEST(DiscMessages, DiscsImagesAndTheProgressLine) {
+    EXPECT_EQ(discsNeededMessage(1, 80).chinese, "這部影片可放進一片 80 分鐘的光碟。");
+    EXPECT_EQ(discsNeededMessage(2, 21).chinese, "這部影片需要 2 片 21 分鐘的光碟。");
+    DiscResult result;
+    result.minutes = 21;
+    result.images.push_back({imageFiles("d/f.mpg", 1), 750, 133438368, 56734});
+    result.images.push_back({imageFiles("d/f.mpg", 2), 749.96, 133417200, 56725});
+    const std::vector<Message> lines = discResultMessages(result);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].chinese, "光碟映像 d/f-1.cue（f-1.bin）：長度 12:30，133.4 MB，標籤 F_1。");
+    EXPECT_EQ(lines[2].english, "disc image d/f-2.cue (f-2.bin): 12:30, 133.4 MB, label F_2.");
+    EXPECT_EQ(discProgressLine({0.426, {"讀取影片", "reading the film"}}),
+              "43%  讀取影片  reading the film");
+}
+
+} // namespace
+} // namespace velmora::encoder::disc

@@ -1,0 +1,389 @@
+// Disc images from Video CD runs, read back with vcdimager's own readers (vcd-info, vcdxrip) and
+// ffprobe, never with velmora1; and the cutting of films with B-pictures that ffmpeg makes.
+#include "encoder/cancel_token.h"
+#include "encoder/disc/disc_layout.h"
+#include "encoder/disc/film_parts.h"
+#include "tests/encoder/media_checks.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/test_video.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <regex>
+#include <thread>
+
+namespace velmora::encoder::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora::test;
+
+constexpr double kOnePicture = 1.0 / 25;
+
+fs::path gFixtures;
+
+class Fixtures : public testing::Environment {
+public:
+    void SetUp() override {
+        folder_.emplace("velmora-disc");
+        gFixtures = folder_->path();
+        const ProcessResult film =
+            makeTestVideo(gFixtures / "short.avi",
+                          {.size = "96x64", .rate = "25", .seconds = "8", .toneRate = 44100});
+        ASSERT_EQ(film.exitCode, 0) << film.err;
+    }
+    void TearDown() override { folder_.reset(); }
+
+private:
+    std::optional<TempDir> folder_;
+};
+
+const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new Fixtures);
+
+// What vcd-info says of an image.
+struct ImageReport {
+    bool videoCd2 = false;
+    long sectors = -1;
+    std::string volume;
+    std::string album;
+    std::string volumeOfAlbum; // "number/count"
+};
+
+ImageReport readImage(const fs::path& cue) {
+    const ProcessResult run = runProcess({"vcd-info", "--no-banner", "-c", cue.string()});
+    ImageReport report;
+    report.videoCd2 = run.out.find("VCD 2.0 detected") != std::string::npos;
+    std::smatch match;
+    if (std::regex_search(run.out, match, std::regex(R"(Image size: (\d+) sectors)"))) {
+        report.sectors = std::stol(match[1]);
+    }
+    if (std::regex_search(run.out, match, std::regex(R"(volume id: `([^']*)')"))) {
+        report.volume = match[1];
+    }
+    if (std::regex_search(run.out, match, std::regex(R"(album id: `([^']*)')"))) {
+        report.album = match[1];
+    }
+    std::smatch count;
+    std::smatch number;
+    if (std::regex_search(run.out, count, std::regex(R"(volume count: (\d+))")) &&
+        std::regex_search(run.out, number, std::regex(R"(volume number: (\d+))"))) {
+        report.volumeOfAlbum = number[1].str() + "/" + count[1].str();
+    }
+    return report;
+}
+
+// The image's first MPEG track as vcdxrip gives it back, in a folder of its own.
+fs::path ripTrack(const fs::path& cue, const fs::path& folder) {
+    fs::create_directories(folder);
+    runProcess({"env", "-C", folder.string(), "vcdxrip", "-q", "-c", fs::absolute(cue).string()});
+    return folder / "avseq01.mpg";
+}
+
+double number(const std::map<std::string, std::string>& values, const std::string& key) {
+    const auto it = values.find(key);
+    return it == values.end() || it->second == "N/A" ? -1 : std::stod(it->second);
+}
+
+int soundFrames(const fs::path& file) {
+    const ProcessResult run =
+        runProcess({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0",
+                    "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", file.string()});
+    return run.out.empty() ? -1 : std::stoi(run.out);
+}
+
+class DiscImages : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = gFixtures / (std::string(info->test_suite_name()) + "-" + info->name());
+        fs::create_directories(folder_);
+    }
+    fs::path out(const std::string& name) const { return folder_ / name; }
+    std::vector<std::string> contents() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void clear() const {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            fs::remove_all(entry.path());
+        }
+    }
+    // A stand-in for vcdimager on PATH: a script with this body, in a folder of its own.
+    std::string fakeImager(const std::string& name, const std::string& body) const {
+        const fs::path bin = folder_.parent_path() / (folder_.filename().string() + "-" + name);
+        fs::create_directories(bin);
+        std::ofstream(bin / "vcdimager") << "#!/bin/sh\n" << body << '\n';
+        fs::permissions(bin / "vcdimager", fs::perms::owner_all);
+        return "PATH=" + bin.string() + ":/usr/bin:/bin";
+    }
+    fs::path folder_;
+};
+
+TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
+    const fs::path mpeg = out("My Film.mpg");
+    const ProcessResult run = runProcess(
+        {VELMORA1, "-v", "-m", "0", "--disc", (gFixtures / "short.avi").string(), mpeg.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(contents(), (std::vector<std::string>{"My Film.bin", "My Film.cue", "My Film.mpg"}));
+    EXPECT_NE(run.err.find("光碟映像 " + out("My Film.cue").string()), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("cdrdao write " + out("My Film.cue").string()), std::string::npos);
+    EXPECT_EQ(run.err.find("vcdimager"), std::string::npos) << "no warning expected: " << run.err;
+
+    const ImageReport image = readImage(out("My Film.cue"));
+    EXPECT_TRUE(image.videoCd2);
+    EXPECT_GT(image.sectors, 0);
+    EXPECT_LE(image.sectors, disc::discCapacitySectors(80));
+    EXPECT_EQ(image.sectors, disc::imageSectors(static_cast<std::int64_t>(fs::file_size(mpeg))));
+    EXPECT_EQ(image.volume, "MY_FILM");
+    EXPECT_EQ(image.volumeOfAlbum, "1/1");
+    EXPECT_EQ(readFile(out("My Film.cue")).find("FILE \"My Film.bin\" BINARY"), 0u);
+
+    const fs::path track = ripTrack(out("My Film.cue"), out("rip"));
+    EXPECT_EQ(probe(track, "v:0", "stream=codec_name")["codec_name"], "mpeg1video");
+    EXPECT_EQ(probe(track, "a:0", "stream=codec_name")["codec_name"], "mp2");
+    EXPECT_NEAR(number(probe(track, "v:0", "stream=duration"), "duration"), 8.0, kOnePicture);
+}
+
+// Each row starts from a folder holding `before`; nothing of it may change unless replaced.
+TEST_F(DiscImages, RefusalsAndTheReplaceQuestionLoseNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> before;
+        std::optional<std::string> typed; // on a terminal, this answer
+        int exitCode;
+        std::string message;
+        bool replaced;
+    };
+    const std::vector<Case> cases{
+        {"--disc without -v", {"--disc"}, {}, {}, 1, "必須與 -v 同用", false},
+        {"a disc length not in the list", {"-v", "--disc=75"}, {}, {}, 1, "「75」無效", false},
+        {"an image there, no terminal", {"-v", "--disc"}, {"f.cue"}, {}, 3, "未取代", false},
+        {"an image there, declined",
+         {"-v", "--disc"},
+         {"f.bin", "f-2.cue"},
+         "\n",
+         5,
+         "保留了原有的",
+         false},
+        {"images and the film there, one question, accepted",
+         {"-v", "--disc"},
+         {"f.mpg", "f.bin"},
+         "y\n",
+         0,
+         "要取代嗎",
+         true},
+        {"an image there, --overwrite",
+         {"-v", "--disc", "--overwrite"},
+         {"f.cue"},
+         {},
+         0,
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        clear();
+        for (const std::string& name : c.before) {
+            std::ofstream(out(name)) << "keep me";
+        }
+        std::vector<std::string> args{VELMORA1, "-m", "0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back((gFixtures / "short.avi").string());
+        args.push_back(out("f.mpg").string());
+        const ProcessResult run = c.typed ? runOnTerminal(args, *c.typed) : runProcess(args);
+        const std::string said = run.out + run.err;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << '\n' << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << c.name << '\n' << said;
+        if (c.typed) {
+            // One question for every file the run would replace.
+            std::size_t questions = 0;
+            for (auto at = said.find("要取代嗎"); at != std::string::npos;
+                 at = said.find("要取代嗎", at + 1)) {
+                ++questions;
+            }
+            EXPECT_EQ(questions, 1u) << c.name << '\n' << said;
+        }
+        for (const std::string& name : c.before) {
+            EXPECT_EQ(readFile(out(name)) == "keep me", !c.replaced) << c.name << ' ' << name;
+        }
+        if (c.exitCode != 0) {
+            EXPECT_EQ(contents(), c.before.empty() ? std::vector<std::string>{} : [&] {
+                std::vector<std::string> sorted = c.before;
+                std::sort(sorted.begin(), sorted.end());
+                return sorted;
+            }()) << c.name;
+        } else {
+            EXPECT_TRUE(readImage(out("f.cue")).videoCd2) << c.name;
+        }
+    }
+}
+
+// The film is whole either way; the image step leaves nothing of itself.
+TEST_F(DiscImages, AFailingMissingOrCancelledImagerLeavesTheFilmAndNoImage) {
+    struct Case {
+        const char* name;
+        std::string path; // PATH for velmora1
+        bool cancel;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"vcdimager missing", "PATH=/nonexistent", false, 3, "找不到 vcdimager"},
+        {"vcdimager fails", fakeImager("fails", "echo '**ERROR: no room left' >&2; exit 1"), false,
+         3, "no room left"},
+        {"vcdimager loses part of the film",
+         fakeImager("loses", "echo '++ WARN: bad packet -- remaining 68 bytes of stream will be "
+                             "ignored' >&2; exit 0"),
+         false, 3, "損壞的封包"},
+        {"cancelled while vcdimager works", fakeImager("sleeps", "exec sleep 60"), true, 5,
+         "已取消"},
+    };
+    for (const Case& c : cases) {
+        clear();
+        // env sets PATH in place of the test's own.
+        const std::vector<std::string> args{"env",
+                                            c.path,
+                                            VELMORA1,
+                                            "-v",
+                                            "-m",
+                                            "0",
+                                            "--disc",
+                                            (gFixtures / "short.avi").string(),
+                                            out("f.mpg").string()};
+        ProcessResult run;
+        if (c.cancel) {
+            const fs::path log = folder_.parent_path() / (folder_.filename().string() + "-log");
+            fs::create_directories(log);
+            BackgroundProcess process(args, log);
+            // Once the film is there the image step runs; stop it as Ctrl+C would.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline && !fs::exists(out("f.mpg"))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            process.signal(SIGINT);
+            run = process.wait();
+        } else {
+            run = runProcess(args);
+        }
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << '\n' << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << '\n' << run.err;
+        EXPECT_NE(run.err.find("完成：" + out("f.mpg").string()), std::string::npos) << c.name;
+        EXPECT_EQ(contents(), std::vector<std::string>{"f.mpg"}) << c.name;
+    }
+}
+
+// Closed groups with B-pictures, as ffmpeg's Video CD target makes them: each part starts with
+// its group's I-picture, and the parts hold every picture and every sound frame once.
+TEST_F(DiscImages, ClosedGroupsWithBPicturesAreCutWithoutLoss) {
+    const std::vector<std::string> common{"-f",
+                                          "lavfi",
+                                          "-i",
+                                          "testsrc2=size=352x288:rate=25:duration=40",
+                                          "-f",
+                                          "lavfi",
+                                          "-i",
+                                          "sine=frequency=440:sample_rate=44100:duration=40",
+                                          "-target",
+                                          "pal-vcd",
+                                          "-bf",
+                                          "2",
+                                          "-sc_threshold",
+                                          "1000000000"};
+    auto withFlags = [&](std::vector<std::string> extra, const std::string& name) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(name);
+        return makeWithFfmpeg(folder_, args);
+    };
+    ASSERT_EQ(withFlags({"-flags", "+cgop"}, "closed.mpg").exitCode, 0);
+    ASSERT_EQ(withFlags({}, "open.mpg").exitCode, 0);
+    ASSERT_EQ(pictureTypes(out("closed.mpg")).substr(0, 4), "IBBP");
+
+    CancelToken cancel;
+    // Open groups show pictures of the group before: nowhere to start a disc.
+    EXPECT_TRUE(disc::indexFilm(out("open.mpg").string(), {}, cancel).cutPoints.empty());
+
+    const disc::FilmIndex index = disc::indexFilm(out("closed.mpg").string(), {}, cancel);
+    ASSERT_FALSE(index.cutPoints.empty());
+    const auto cuts = disc::chooseCuts(index.cutPoints, index.bytes, index.bytes * 2 / 5);
+    ASSERT_TRUE(cuts);
+    ASSERT_EQ(cuts->size(), 2u);
+    disc::PartWriter writer(out("closed.mpg").string(), index, *cuts, cancel);
+    int pictures = 0;
+    int sound = 0;
+    double seconds = 0;
+    for (int part = 1; part <= 3; ++part) {
+        const fs::path path = out("part" + std::to_string(part) + ".mpg");
+        writer.writeNext(path.string(), {});
+        EXPECT_TRUE(makeVideoCd(path, folder_).ok) << part;
+        EXPECT_TRUE(decodesCleanly(path)) << part;
+        EXPECT_TRUE(closedGopFlags(path).front()) << part;
+        const auto first = runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                       "-show_entries", "packet=flags", "-read_intervals", "%+#1",
+                                       "-of", "csv=p=0", path.string()});
+        EXPECT_EQ(first.out.substr(0, 1), "K") << part;
+        pictures += countFrames(path);
+        sound += soundFrames(path);
+        seconds += number(probe(path, "v:0", "stream=duration"), "duration");
+    }
+    EXPECT_EQ(pictures, countFrames(out("closed.mpg")));
+    EXPECT_NEAR(seconds, 40.0, kOnePicture);
+    EXPECT_EQ(sound, soundFrames(out("closed.mpg")));
+}
+
+// The long case, labelled "long" in ctest: a 25-minute film on 21-minute discs.
+TEST_F(DiscImages, Long_TwentyFiveMinutesMakeTwoEqualDiscsOfTwentyOneMinutes) {
+    const fs::path avi = out("film.avi");
+    const ProcessResult made =
+        makeTestVideo(avi, {.size = "96x64", .rate = "25", .seconds = "1500", .toneRate = 44100});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const fs::path mpeg = out("film.mpg");
+    const ProcessResult run =
+        runProcess({VELMORA1, "-v", "-m", "0", "--disc=21", avi.string(), mpeg.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    fs::remove(avi);
+    EXPECT_NE(run.err.find("這部影片需要 2 片 21 分鐘的光碟"), std::string::npos) << run.err;
+    EXPECT_EQ(contents(), (std::vector<std::string>{"film-1.bin", "film-1.cue", "film-2.bin",
+                                                    "film-2.cue", "film.mpg"}));
+    std::vector<double> lengths;
+    int sound = 0;
+    for (int part = 1; part <= 2; ++part) {
+        const fs::path cue = out("film-" + std::to_string(part) + ".cue");
+        const ImageReport image = readImage(cue);
+        EXPECT_TRUE(image.videoCd2) << part;
+        EXPECT_LE(image.sectors, disc::discCapacitySectors(21)) << part;
+        EXPECT_EQ(image.volume, "FILM_" + std::to_string(part));
+        EXPECT_EQ(image.album, "FILM");
+        EXPECT_EQ(image.volumeOfAlbum, std::to_string(part) + "/2");
+        const fs::path track = ripTrack(cue, out("rip" + std::to_string(part)));
+        EXPECT_EQ(pictureTypes(track).substr(0, 1), "I") << part;
+        EXPECT_EQ(probe(track, "a:0", "stream=codec_name")["codec_name"], "mp2");
+        lengths.push_back(number(probe(track, "v:0", "stream=duration"), "duration"));
+        sound += soundFrames(track);
+        if (part == 2) {
+            // In step at the end: the sound ends with the last picture, within a picture.
+            const auto video = probe(track, "v:0", "stream=start_time,duration");
+            const auto audio = probe(track, "a:0", "stream=start_time,duration");
+            EXPECT_NEAR(number(video, "start_time") + number(video, "duration"),
+                        number(audio, "start_time") + number(audio, "duration"), kOnePicture);
+        }
+    }
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_NEAR(lengths[0] + lengths[1], 1500.0, kOnePicture);
+    EXPECT_NEAR(lengths[0], lengths[1], 1.0); // about equal, not a full disc and a rest
+    EXPECT_EQ(sound, soundFrames(mpeg));
+}
+
+} // namespace
+} // namespace velmora::encoder::test
