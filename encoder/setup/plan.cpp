@@ -20,6 +20,13 @@ constexpr int kVideoCdPacketSize = 2324;
 constexpr int kVideoCdPreloadMicros = 440000;
 constexpr int kVideoCdNtscGop = 18;
 constexpr int kVideoCdPalGop = 15;
+// A picture may take at most this share of the buffer's fullness. libavcodec's own 1/3 lets hard
+// content (noise at low rates) run the buffer dry at the coarsest quantiser, so system streams,
+// whose rate and picture the user chooses, keep a quarter. A Video CD's small picture at its
+// fixed rate cannot run dry, and a generous share lets I-pictures take what their GOP needs
+// (measured: +0.4 dB PSNR-Y at the same bits on real footage, bench/quality).
+constexpr float kSystemMaxVbvUse = 0.25f;
+constexpr float kVideoCdMaxVbvUse = 0.75f;
 constexpr int kSystemGop = 15;
 constexpr int kSystemBFrames = 2;
 constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many average pictures
@@ -275,6 +282,7 @@ void planRates(Plan& plan, const Options& options) {
         plan.output = OutputKind::VideoCd;
         plan.videoBitrate = plan.videoMaxRate = plan.videoMinRate = kVideoCdVideoBits;
         plan.vbvBufferBits = kVideoCdVbvBits;
+        plan.maxVbvUse = kVideoCdMaxVbvUse;
         plan.gopSize = plan.frameRateCode == 3 ? kVideoCdPalGop : kVideoCdNtscGop;
         plan.bFrames = 0;
         plan.muxer = "vcd";
@@ -330,6 +338,7 @@ void planRates(Plan& plan, const Options& options) {
                     "(or 0 for automatic).",
                     options.vbvUnits, plan.videoBitrate / 1000, rateText(plan.frameRate), minimum));
     }
+    plan.maxVbvUse = kSystemMaxVbvUse;
     plan.gopSize = kSystemGop;
     plan.bFrames = kSystemBFrames;
 }
@@ -424,6 +433,9 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     if (parameters.bFrames) {
         plan.bFrames = *parameters.bFrames;
     }
+    // A Video CD's rate is fixed, so easy content has bits to spare for a finer quantiser; the
+    // parameter file's qmin is the user's own floor.
+    plan.quantiserFloorFollowsContent = plan.output == OutputKind::VideoCd && !parameters.qmin;
     checkPictureFits(plan, options);
     plan.estimatedFrames =
         static_cast<std::int64_t>(std::llround(input.durationSeconds * av_q2d(plan.frameRate)));

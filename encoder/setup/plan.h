@@ -62,6 +62,10 @@ struct Plan {
     std::int64_t videoMaxRate = 0;
     std::int64_t videoMinRate = 0;
     int vbvBufferBits = 0; // 0: the encoder's own
+    // The share of the buffer's fullness one picture may take.
+    float maxVbvUse = 0.25f;
+    // The finest quantiser follows the content (QuantiserFloor) instead of staying at 2.
+    bool quantiserFloorFollowsContent = false;
     int gopSize = 15;
     int bFrames = 2;
     EncoderParameters parameters;

@@ -1,3 +1,4 @@
+#include "encoder/encode/quantiser_floor.h"
 #include "encoder/errors.h"
 #include "encoder/front_end/progress_text.h"
 #include "encoder/setup/options.h"
@@ -385,6 +386,74 @@ TEST(Plan, ParameterFileOverridesGop) {
     const Plan plan = makePlan(options({}), parameters, ntscInput());
     EXPECT_EQ(plan.gopSize, 6);
     EXPECT_EQ(plan.bFrames, 0);
+}
+
+// Only a Video CD, whose rate is fixed, lets easy content reach the finest quantiser and its
+// I-pictures take most of the buffer; the parameter file's qmin stays the user's floor.
+TEST(Plan, RateControlLatitudeFollowsTheOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool qmin;
+        float maxVbvUse;
+        bool floorFollows;
+    };
+    const std::vector<Case> cases{
+        {"Video CD", {"-v"}, false, 0.75f, true},
+        {"Video CD with qmin", {"-v"}, true, 0.75f, false},
+        {"system stream", {"-s", "1200"}, false, 0.25f, false},
+        {"video only", {"-n", "-s", "1200"}, false, 0.25f, false},
+    };
+    for (const Case& c : cases) {
+        EncoderParameters parameters;
+        if (c.qmin) {
+            parameters.qmin = 3;
+        }
+        const Plan plan = makePlan(options(c.args), parameters, ntscInput());
+        EXPECT_FLOAT_EQ(plan.maxVbvUse, c.maxVbvUse) << c.name;
+        EXPECT_EQ(plan.quantiserFloorFollowsContent, c.floorFollows) << c.name;
+    }
+}
+
+// Each case codes GOPs of 15 pictures of 1000 bytes at a scale, with so many bytes of stuffing in
+// each picture, and reads the floor at the next I-picture.
+TEST(QuantiserFloor, FinestScaleOnlyWhileAGopStuffs) {
+    struct Gop {
+        double quantiser;
+        int stuffing; // bytes of 1000 per picture
+    };
+    struct Case {
+        const char* name;
+        std::vector<Gop> gops;
+        int floorAfter;
+    };
+    const std::vector<Case> cases{
+        {"hard footage never stuffs", {{4.0, 0}, {2.0, 0}, {2.0, 5}}, 2},
+        {"a GOP that stuffed opens scale 1", {{2.0, 0}, {2.0, 50}}, 1},
+        {"stuffing just under the mark is not enough", {{2.0, 49}}, 2},
+        {"still stuffing at scale 1 keeps it", {{2.0, 300}, {1.0, 200}}, 1},
+        {"no stuffing but easy at scale 1 keeps it", {{2.0, 300}, {1.2, 0}}, 1},
+        {"no stuffing and harder withdraws it", {{2.0, 300}, {1.8, 0}}, 2},
+        {"harder but still stuffing keeps it", {{2.0, 300}, {1.8, 20}}, 1},
+    };
+    for (const Case& c : cases) {
+        QuantiserFloor floor;
+        for (const Gop& gop : c.gops) {
+            for (int i = 0; i < 15; ++i) {
+                floor.picture(i == 0, gop.quantiser, 1000, gop.stuffing);
+            }
+        }
+        EXPECT_EQ(floor.picture(true, 2.0, 1000, 0), c.floorAfter) << c.name;
+    }
+}
+
+TEST(QuantiserFloor, StuffingIsTheZeroBytesAtThePicturesEnd) {
+    const unsigned char coded[] = {0x00, 0x00, 0x01, 0x00, 0x5A, 0x80};
+    const unsigned char stuffed[] = {0x00, 0x00, 0x01, 0x00, 0x5A, 0x80, 0x00, 0x00, 0x00};
+    const unsigned char empty[] = {0x00, 0x00};
+    EXPECT_EQ(trailingStuffing(coded, sizeof coded), 0);
+    EXPECT_EQ(trailingStuffing(stuffed, sizeof stuffed), 3);
+    EXPECT_EQ(trailingStuffing(empty, sizeof empty), 2);
 }
 
 TEST(ProgressText, LineAndSummary) {
