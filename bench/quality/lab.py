@@ -50,7 +50,7 @@ FFMPEG_SETS = {
 }
 # System streams: the window's default line at a ladder of rates; velmora1 leaves
 # 2.5 % for packets and the audio's share for video.
-SYSTEM_KBITS = [700, 1000, 1400, 2000]
+SYSTEM_KBITS = [800, 1200, 1700, 2400]  # the window's default, 1200, second
 SYSTEM_AUDIO_KBITS = 128
 SYSTEM_VBV_UNITS = 20
 # velmora1 counts pictures or packets that reach the decoder too late (the buffer ran dry).
@@ -243,7 +243,7 @@ def system_part(args, velmora1, root, work, clips, seconds, ladder):
                 curves.setdefault(name, []).append((video_bits(out), psnr, ssim, cpu))
         anchor = [(b, p) for b, p, _, _ in curves["ffmpeg -bf 2"]]
         for name, points in curves.items():
-            mid = points[len(points) // 2 - 1] if len(points) > 1 else points[0]
+            mid = points[SYSTEM_KBITS.index(1200)] if len(points) > 1 else points[0]
             rows.append({"clip": clip, "encoder": name,
                          "bd_rate": 0.0 if name == "ffmpeg -bf 2" else
                          bd_rate(anchor, [(b, p) for b, p, _, _ in points]),
@@ -262,7 +262,7 @@ def table(vcd_rows, system_rows):
                      f"{r['bits'] // 1000} |")
     if system_rows:
         lines += ["", "| clip | system stream encoder | BD-rate vs ffmpeg -bf 2 | "
-                  "PSNR-Y at -s 1000 (dB) | CPU over the ladder (s) |", "|---|---|---|---|---|"]
+                  "PSNR-Y at -s 1200 (dB) | CPU over the ladder (s) |", "|---|---|---|---|---|"]
         for r in system_rows:
             lines.append(f"| {r['clip']} | {r['encoder']} | {r['bd_rate']:+.1f} % | "
                          f"{r['psnr_default']:.2f} | {r['cpu']:.2f} |")

@@ -16,7 +16,6 @@ extern "C" {
 namespace velmora::encoder {
 namespace {
 
-constexpr int kEncoderThreads = 2;
 constexpr const char* kSceneChangeNever = "1000000000";
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
@@ -57,7 +56,7 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     c->rc_max_available_vbv_use = plan.maxVbvUse;
     c->gop_size = plan.gopSize;
     c->max_b_frames = plan.bFrames;
-    c->thread_count = kEncoderThreads;
+    c->thread_count = plan.encoderThreads;
     c->thread_type = FF_THREAD_SLICE;
     const EncoderParameters& p = plan.parameters;
     av::Dictionary options;

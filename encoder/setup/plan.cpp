@@ -27,6 +27,9 @@ constexpr int kVideoCdPalGop = 15;
 // (measured: +0.4 dB PSNR-Y at the same bits on real footage, bench/quality).
 constexpr float kSystemMaxVbvUse = 0.25f;
 constexpr float kVideoCdMaxVbvUse = 0.75f;
+// A Video CD's small pictures keep pace on one encoder thread; a second slice thread cost 15 %
+// more CPU for the same PSNR-Y (bench/quality).
+constexpr int kVideoCdEncoderThreads = 1;
 constexpr int kSystemGop = 15;
 constexpr int kSystemBFrames = 2;
 constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many average pictures
@@ -283,6 +286,7 @@ void planRates(Plan& plan, const Options& options) {
         plan.videoBitrate = plan.videoMaxRate = plan.videoMinRate = kVideoCdVideoBits;
         plan.vbvBufferBits = kVideoCdVbvBits;
         plan.maxVbvUse = kVideoCdMaxVbvUse;
+        plan.encoderThreads = kVideoCdEncoderThreads;
         plan.gopSize = plan.frameRateCode == 3 ? kVideoCdPalGop : kVideoCdNtscGop;
         plan.bFrames = 0;
         plan.muxer = "vcd";
@@ -383,21 +387,27 @@ void checkPictureFits(const Plan& plan, const Options& options) {
 } // namespace
 
 const std::vector<MotionLevel>& motionLevels() {
-    // Chosen by measurement (the README's table of motion search levels): each level gains PSNR
-    // at the same rate and costs time over the one below.
+    // Chosen on real footage at the Video CD rate (bench/quality; the README's table of motion
+    // search levels): on average each level gains PSNR-Y over the one below and costs more CPU.
+    // cmp/subcmp 2 compare motion candidates by SATD, which suits the DCT better than SAD.
     static const std::vector<MotionLevel> levels{
         {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
-        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
-        {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}}},
+        {1, {{"motion_est", "epzs"}, {"mbd", "rd"}}},
+        {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"cmp", "satd"}, {"subcmp", "satd"}}},
         {3,
-         {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}, {"mpv_flags", "+mv0+cbp_rd"}}},
+         {{"motion_est", "epzs"},
+          {"mbd", "rd"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
+          {"trellis", "1"}}},
         {4,
          {{"motion_est", "epzs"},
           {"mbd", "rd"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
           {"trellis", "1"},
-          {"mpv_flags", "+mv0+cbp_rd"},
-          {"dia_size", "4"},
-          {"last_pred", "3"}}},
+          {"dia_size", "2"},
+          {"last_pred", "2"}}},
     };
     return levels;
 }

@@ -66,6 +66,7 @@ struct Plan {
     float maxVbvUse = 0.25f;
     // The finest quantiser follows the content (QuantiserFloor) instead of staying at 2.
     bool quantiserFloorFollowsContent = false;
+    int encoderThreads = 2; // slice threads
     int gopSize = 15;
     int bFrames = 2;
     EncoderParameters parameters;

@@ -389,7 +389,8 @@ TEST(Plan, ParameterFileOverridesGop) {
 }
 
 // Only a Video CD, whose rate is fixed, lets easy content reach the finest quantiser and its
-// I-pictures take most of the buffer; the parameter file's qmin stays the user's floor.
+// I-pictures take most of the buffer, on one encoder thread for its small pictures; the parameter
+// file's qmin stays the user's floor.
 TEST(Plan, RateControlLatitudeFollowsTheOutput) {
     struct Case {
         const char* name;
@@ -397,12 +398,13 @@ TEST(Plan, RateControlLatitudeFollowsTheOutput) {
         bool qmin;
         float maxVbvUse;
         bool floorFollows;
+        int threads;
     };
     const std::vector<Case> cases{
-        {"Video CD", {"-v"}, false, 0.75f, true},
-        {"Video CD with qmin", {"-v"}, true, 0.75f, false},
-        {"system stream", {"-s", "1200"}, false, 0.25f, false},
-        {"video only", {"-n", "-s", "1200"}, false, 0.25f, false},
+        {"Video CD", {"-v"}, false, 0.75f, true, 1},
+        {"Video CD with qmin", {"-v"}, true, 0.75f, false, 1},
+        {"system stream", {"-s", "1200"}, false, 0.25f, false, 2},
+        {"video only", {"-n", "-s", "1200"}, false, 0.25f, false, 2},
     };
     for (const Case& c : cases) {
         EncoderParameters parameters;
@@ -412,6 +414,7 @@ TEST(Plan, RateControlLatitudeFollowsTheOutput) {
         const Plan plan = makePlan(options(c.args), parameters, ntscInput());
         EXPECT_FLOAT_EQ(plan.maxVbvUse, c.maxVbvUse) << c.name;
         EXPECT_EQ(plan.quantiserFloorFollowsContent, c.floorFollows) << c.name;
+        EXPECT_EQ(plan.encoderThreads, c.threads) << c.name;
     }
 }
 
