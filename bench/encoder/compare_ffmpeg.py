@@ -18,11 +18,11 @@ import time
 # The motion search table of velmora1 (encoder/setup/plan.cpp), given to ffmpeg as the same options.
 MOTION_LEVELS = {
     0: ["-motion_est", "epzs", "-mbd", "simple", "-bidir_refine", "0"],
-    1: ["-motion_est", "epzs", "-mbd", "rd"],
-    2: ["-motion_est", "epzs", "-mbd", "rd", "-cmp", "satd", "-subcmp", "satd"],
-    3: ["-motion_est", "epzs", "-mbd", "rd", "-cmp", "satd", "-subcmp", "satd", "-trellis", "1"],
-    4: ["-motion_est", "epzs", "-mbd", "rd", "-cmp", "satd", "-subcmp", "satd", "-trellis", "1",
-        "-dia_size", "2", "-last_pred", "2"],
+    1: ["-motion_est", "epzs", "-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
+    2: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1"],
+    3: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0+cbp_rd"],
+    4: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0+cbp_rd",
+        "-dia_size", "4", "-last_pred", "3"],
 }
 SYSTEM_KBITS = 1200
 AUDIO_KBITS = 128

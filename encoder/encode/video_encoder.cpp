@@ -76,7 +76,7 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     }
     c->intra_matrix = copyMatrix(p.intraMatrix);
     c->inter_matrix = copyMatrix(p.interMatrix);
-    for (const auto& [key, value] : motionLevels().at(plan.motionLevel).settings) {
+    for (const auto& [key, value] : motionLevels(plan.output).at(plan.motionLevel).settings) {
         options.set(std::string(key), std::string(value));
     }
     if (p.closedGop.value_or(false)) {

@@ -386,11 +386,27 @@ void checkPictureFits(const Plan& plan, const Options& options) {
 
 } // namespace
 
-const std::vector<MotionLevel>& motionLevels() {
-    // Chosen on real footage at the Video CD rate (bench/quality; the README's table of motion
-    // search levels): on average each level gains PSNR-Y over the one below and costs more CPU.
-    // cmp/subcmp 2 compare motion candidates by SATD, which suits the DCT better than SAD.
-    static const std::vector<MotionLevel> levels{
+const std::vector<MotionLevel>& motionLevels(OutputKind output) {
+    // Chosen by measurement, each level gaining PSNR over the one below at more CPU (the README's
+    // table of motion search levels). System streams: B-pictures on a noisy test pattern at the
+    // window's rates (bench/encoder), where comparing motion candidates by SATD lost 0.3 dB.
+    static const std::vector<MotionLevel> systemLevels{
+        {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
+        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
+        {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}}},
+        {3,
+         {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}, {"mpv_flags", "+mv0+cbp_rd"}}},
+        {4,
+         {{"motion_est", "epzs"},
+          {"mbd", "rd"},
+          {"trellis", "1"},
+          {"mpv_flags", "+mv0+cbp_rd"},
+          {"dia_size", "4"},
+          {"last_pred", "3"}}},
+    };
+    // Video CDs: real footage at their fixed rate, without B-pictures (bench/quality); SATD
+    // (cmp/subcmp) suits the DCT better than SAD there.
+    static const std::vector<MotionLevel> videoCdLevels{
         {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
         {1, {{"motion_est", "epzs"}, {"mbd", "rd"}}},
         {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"cmp", "satd"}, {"subcmp", "satd"}}},
@@ -409,7 +425,7 @@ const std::vector<MotionLevel>& motionLevels() {
           {"dia_size", "2"},
           {"last_pred", "2"}}},
     };
-    return levels;
+    return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
 
 int mpegSampleRate(int sourceRate) {

@@ -25,12 +25,13 @@ using Note = Message;
 enum class OutputKind { System, VideoOnly, VideoCd };
 
 // One motion search level: libavcodec's own option names and values, so the same table
-// drives our encoder, the documentation and the benchmark's ffmpeg runs.
+// drives our encoder, the documentation and the benchmarks' ffmpeg runs. Video CDs and system
+// streams have tables of their own.
 struct MotionLevel {
     int level;
     std::vector<std::pair<std::string_view, std::string_view>> settings;
 };
-const std::vector<MotionLevel>& motionLevels();
+const std::vector<MotionLevel>& motionLevels(OutputKind output);
 
 // Packet overhead of the system stream (pack and packet headers) that the video bitrate
 // leaves free, measured on our own output at 2048-byte packets and rounded up.
