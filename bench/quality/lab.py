@@ -206,21 +206,21 @@ def vcd_part(args, velmora1, root, work, clips, seconds):
 
 
 def bd_rate(anchor, test):
-    """Bjøntegaard rate difference (%) of test against anchor; each a list of (bits, PSNR)."""
+    """Bjøntegaard rate difference (%) of test against anchor, each a list of (bits, PSNR):
+    the mean gap of log-rate over the PSNR range both curves cover, interpolated piecewise
+    linearly (a cubic fit swings wildly on curves that flatten out). None when the curves share
+    less than 0.2 dB: quality saturates and no rate can be read off."""
     import numpy as np
-    def fit(points):
-        r = np.log([p[0] for p in points])
-        q = np.array([p[1] for p in points])
-        return np.polyfit(q, r, 3), q.min(), q.max()
-    pa, lo_a, hi_a = fit(anchor)
-    pt, lo_t, hi_t = fit(test)
-    lo, hi = max(lo_a, lo_t), min(hi_a, hi_t)
-    if lo >= hi:
-        return float("nan")
-    ia, it = np.polyint(pa), np.polyint(pt)
-    avg = ((np.polyval(it, hi) - np.polyval(it, lo)) -
-           (np.polyval(ia, hi) - np.polyval(ia, lo))) / (hi - lo)
-    return (math.exp(avg) - 1) * 100
+    def curve(points):
+        points = sorted(points, key=lambda p: p[1])
+        return np.array([p[1] for p in points]), np.log([p[0] for p in points])
+    qa, ra = curve(anchor)
+    qt, rt = curve(test)
+    lo, hi = max(qa.min(), qt.min()), min(qa.max(), qt.max())
+    if hi - lo < 0.2:
+        return None
+    grid = np.linspace(lo, hi, 100)
+    return (math.exp(float(np.mean(np.interp(grid, qt, rt) - np.interp(grid, qa, ra)))) - 1) * 100
 
 
 def system_part(args, velmora1, root, work, clips, seconds, ladder):
@@ -258,9 +258,15 @@ def system_part(args, velmora1, root, work, clips, seconds, ladder):
             rows.append({"clip": clip, "encoder": name,
                          "bd_rate": 0.0 if name == "ffmpeg -bf 2" else
                          bd_rate(anchor, [(b, p) for b, p, _, _ in points]),
-                         "psnr_default": mid[1], "cpu": sum(p[3] for p in points)})
-            print(f"{clip:16} system {name:14} BD-rate {rows[-1]['bd_rate']:+6.1f} %", flush=True)
+                         "psnr_default": mid[1], "cpu": sum(p[3] for p in points),
+                         "curve": points})
+            print(f"{clip:16} system {name:14} BD-rate {bd_text(rows[-1]['bd_rate'])}",
+                  flush=True)
     return rows
+
+
+def bd_text(value):
+    return "n/a (saturates)" if value is None else f"{value:+.1f} %"
 
 
 def table(vcd_rows, system_rows):
@@ -275,7 +281,7 @@ def table(vcd_rows, system_rows):
         lines += ["", "| clip | system stream encoder | BD-rate vs ffmpeg -bf 2 | "
                   "PSNR-Y at -s 1200 (dB) | CPU over the ladder (s) |", "|---|---|---|---|---|"]
         for r in system_rows:
-            lines.append(f"| {r['clip']} | {r['encoder']} | {r['bd_rate']:+.1f} % | "
+            lines.append(f"| {r['clip']} | {r['encoder']} | {bd_text(r['bd_rate'])} | "
                          f"{r['psnr_default']:.2f} | {r['cpu']:.2f} |")
     return "\n".join(lines)
 
