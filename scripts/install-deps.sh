@@ -23,6 +23,8 @@ packages=(
   dpkg-dev file
   # benchmarks: the encoder's against the ffmpeg tool, and the window's start-up (time, bc)
   python3 time bc
+  # the quality lab: mjpegtools' mpeg2enc to compare with, the BD-rate fit and the plot
+  mjpegtools python3-numpy python3-matplotlib
 )
 
 missing=()

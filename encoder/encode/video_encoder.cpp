@@ -4,14 +4,18 @@
 #include "encoder/libav/drain.h"
 #include "encoder/libav/errors.h"
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+#include <libavutil/opt.h>
+}
+
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace velmora::encoder {
 namespace {
 
-constexpr int kEncoderThreads = 2;
-constexpr float kMaxVbvUseShare = 0.25f;
 constexpr const char* kSceneChangeNever = "1000000000";
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
@@ -49,16 +53,20 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     c->rc_max_rate = plan.videoMaxRate;
     c->rc_min_rate = plan.videoMinRate;
     c->rc_buffer_size = plan.vbvBufferBits;
-    // A picture may take at most this share of the buffer's fullness: libavcodec's own 1/3
-    // lets hard content (noise at low rates) run the buffer dry at the coarsest quantiser.
-    c->rc_max_available_vbv_use = kMaxVbvUseShare;
+    c->rc_max_available_vbv_use = plan.maxVbvUse;
     c->gop_size = plan.gopSize;
     c->max_b_frames = plan.bFrames;
-    c->thread_count = kEncoderThreads;
+    c->thread_count = plan.encoderThreads;
     c->thread_type = FF_THREAD_SLICE;
     const EncoderParameters& p = plan.parameters;
+    av::Dictionary options;
     if (p.qmin) {
         c->qmin = *p.qmin;
+    }
+    if (plan.quantiserFloorFollowsContent) {
+        floor_.emplace();
+        c->qmin = QuantiserFloor::kFinest; // the floor itself is the private lmin, set per GOP
+        options.set("lmin", std::to_string(floor_->floor() * FF_QP2LAMBDA));
     }
     if (p.qmax) {
         c->qmax = *p.qmax;
@@ -68,8 +76,7 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     }
     c->intra_matrix = copyMatrix(p.intraMatrix);
     c->inter_matrix = copyMatrix(p.interMatrix);
-    av::Dictionary options;
-    for (const auto& [key, value] : motionLevels().at(plan.motionLevel).settings) {
+    for (const auto& [key, value] : motionLevels(plan.output).at(plan.motionLevel).settings) {
         options.set(std::string(key), std::string(value));
     }
     if (p.closedGop.value_or(false)) {
@@ -93,7 +100,31 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
     }
     const Message step{"視訊編碼", "video encoding"};
     av::checkEncoding(avcodec_send_frame(context_.get(), picture.get()), step);
-    av::checkEncoding(av::drain(context_.get(), packet_.get(), write), step);
+    av::checkEncoding(av::drain(context_.get(), packet_.get(),
+                                [&](AVPacket* packet) {
+                                    followQuantiser(*packet);
+                                    write(packet);
+                                }),
+                      step);
+}
+
+void VideoEncoder::followQuantiser(const AVPacket& packet) {
+    if (!floor_) {
+        return;
+    }
+    const std::uint8_t* stats =
+        av_packet_get_side_data(&packet, AV_PKT_DATA_QUALITY_STATS, nullptr);
+    if (stats == nullptr) {
+        return;
+    }
+    const int before = floor_->floor();
+    const double quantiser = static_cast<double>(AV_RL32(stats)) / FF_QP2LAMBDA;
+    const int after = floor_->picture(stats[4] == AV_PICTURE_TYPE_I, quantiser, packet.size,
+                                      trailingStuffing(packet.data, packet.size));
+    if (after != before) {
+        // The rate control reads its private lmin afresh for every picture.
+        av_opt_set_int(context_->priv_data, "lmin", after * FF_QP2LAMBDA, 0);
+    }
 }
 
 } // namespace velmora::encoder

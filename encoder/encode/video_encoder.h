@@ -1,10 +1,12 @@
 #pragma once
 
+#include "encoder/encode/quantiser_floor.h"
 #include "encoder/libav/owners.h"
 #include "encoder/setup/plan.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace velmora::encoder {
 
@@ -22,8 +24,11 @@ public:
     std::int64_t pictures() const { return pictures_; }
 
 private:
+    void followQuantiser(const AVPacket& packet);
+
     av::CodecContext context_;
     av::Packet packet_;
+    std::optional<QuantiserFloor> floor_;
     std::int64_t pictures_ = 0;
 };
 

@@ -20,6 +20,16 @@ constexpr int kVideoCdAudioKbits = 224;
 constexpr int kVideoCdSampleRate = 44100;
 constexpr int kVideoCdNtscGop = 18;
 constexpr int kVideoCdPalGop = 15;
+// A picture may take at most this share of the buffer's fullness. libavcodec's own 1/3 lets hard
+// content (noise at low rates) run the buffer dry at the coarsest quantiser, so system streams,
+// whose rate and picture the user chooses, keep a quarter. A Video CD's small picture at its
+// fixed rate cannot run dry, and a generous share lets I-pictures take what their GOP needs
+// (measured: +0.4 dB PSNR-Y at the same bits on real footage, bench/quality).
+constexpr float kSystemMaxVbvUse = 0.25f;
+constexpr float kVideoCdMaxVbvUse = 0.75f;
+// A Video CD's small pictures keep pace on one encoder thread; a second slice thread cost 15 %
+// more CPU for the same PSNR-Y (bench/quality).
+constexpr int kVideoCdEncoderThreads = 1;
 constexpr int kSystemGop = 15;
 constexpr int kSystemBFrames = 2;
 constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many average pictures
@@ -297,6 +307,8 @@ void planRates(Plan& plan, const Options& options) {
         plan.output = OutputKind::VideoCd;
         plan.videoBitrate = plan.videoMaxRate = plan.videoMinRate = kVideoCdVideoBits;
         plan.vbvBufferBits = kVideoCdVbvBits;
+        plan.maxVbvUse = kVideoCdMaxVbvUse;
+        plan.encoderThreads = kVideoCdEncoderThreads;
         plan.gopSize = plan.frameRateCode == kPalRateCode ? kVideoCdPalGop : kVideoCdNtscGop;
         plan.bFrames = 0;
         plan.muxer = "vcd";
@@ -352,6 +364,7 @@ void planRates(Plan& plan, const Options& options) {
                     "(or 0 for automatic).",
                     options.vbvUnits, plan.videoBitrate / 1000, rateText(plan.frameRate), minimum));
     }
+    plan.maxVbvUse = kSystemMaxVbvUse;
     plan.gopSize = kSystemGop;
     plan.bFrames = kSystemBFrames;
 }
@@ -393,10 +406,11 @@ void checkPictureFits(const Plan& plan, const Options& options) {
 
 } // namespace
 
-const std::vector<MotionLevel>& motionLevels() {
-    // Chosen by measurement (the README's table of motion search levels): each level gains PSNR
-    // at the same rate and costs time over the one below.
-    static const std::vector<MotionLevel> levels{
+const std::vector<MotionLevel>& motionLevels(OutputKind output) {
+    // Chosen by measurement, each level gaining PSNR over the one below at more CPU (the README's
+    // table of motion search levels). System streams: B-pictures on a noisy test pattern at the
+    // window's rates (bench/encoder), where comparing motion candidates by SATD lost 0.3 dB.
+    static const std::vector<MotionLevel> systemLevels{
         {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
         {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
         {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}}},
@@ -410,7 +424,28 @@ const std::vector<MotionLevel>& motionLevels() {
           {"dia_size", "4"},
           {"last_pred", "3"}}},
     };
-    return levels;
+    // Video CDs: real footage at their fixed rate, without B-pictures (bench/quality); SATD
+    // (cmp/subcmp) suits the DCT better than SAD there.
+    static const std::vector<MotionLevel> videoCdLevels{
+        {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
+        {1, {{"motion_est", "epzs"}, {"mbd", "rd"}}},
+        {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"cmp", "satd"}, {"subcmp", "satd"}}},
+        {3,
+         {{"motion_est", "epzs"},
+          {"mbd", "rd"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
+          {"trellis", "1"}}},
+        {4,
+         {{"motion_est", "epzs"},
+          {"mbd", "rd"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
+          {"trellis", "1"},
+          {"dia_size", "2"},
+          {"last_pred", "2"}}},
+    };
+    return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
 
 int mpegSampleRate(int sourceRate) {
@@ -444,6 +479,9 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     if (parameters.bFrames) {
         plan.bFrames = *parameters.bFrames;
     }
+    // A Video CD's rate is fixed, so easy content has bits to spare for a finer quantiser; the
+    // parameter file's qmin is the user's own floor.
+    plan.quantiserFloorFollowsContent = plan.output == OutputKind::VideoCd && !parameters.qmin;
     checkPictureFits(plan, options);
     plan.estimatedFrames =
         static_cast<std::int64_t>(std::llround(input.durationSeconds * av_q2d(plan.frameRate)));

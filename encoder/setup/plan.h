@@ -25,12 +25,13 @@ using Note = Message;
 enum class OutputKind { System, VideoOnly, VideoCd };
 
 // One motion search level: libavcodec's own option names and values, so the same table
-// drives our encoder, the documentation and the benchmark's ffmpeg runs.
+// drives our encoder, the documentation and the benchmarks' ffmpeg runs. Video CDs and system
+// streams have tables of their own.
 struct MotionLevel {
     int level;
     std::vector<std::pair<std::string_view, std::string_view>> settings;
 };
-const std::vector<MotionLevel>& motionLevels();
+const std::vector<MotionLevel>& motionLevels(OutputKind output);
 
 // Packet overhead of the system stream (pack and packet headers) that the video bitrate
 // leaves free, measured on our own output at 2048-byte packets and rounded up.
@@ -67,6 +68,11 @@ struct Plan {
     std::int64_t videoMaxRate = 0;
     std::int64_t videoMinRate = 0;
     int vbvBufferBits = 0; // 0: the encoder's own
+    // The share of the buffer's fullness one picture may take.
+    float maxVbvUse = 0.25f;
+    // The finest quantiser follows the content (QuantiserFloor) instead of staying at 2.
+    bool quantiserFloorFollowsContent = false;
+    int encoderThreads = 2; // slice threads
     int gopSize = 15;
     int bFrames = 2;
     EncoderParameters parameters;

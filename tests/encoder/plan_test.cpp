@@ -239,5 +239,39 @@ TEST(Plan, ParameterFileOverridesGop) {
     EXPECT_EQ(plan.bFrames, 0);
 }
 
+// Only a Video CD, whose rate is fixed, lets easy content reach the finest quantiser and its
+// I-pictures take most of the buffer, on one encoder thread for its small pictures; the parameter
+// file's qmin stays the user's floor.
+struct LatitudeCase {
+    std::string name;
+    std::vector<std::string> args;
+    bool qmin;
+    float maxVbvUse;
+    bool floorFollows;
+    int threads;
+};
+
+class RateControlLatitude : public testing::TestWithParam<LatitudeCase> {};
+
+TEST_P(RateControlLatitude, FollowsTheOutput) {
+    const LatitudeCase& c = GetParam();
+    EncoderParameters parameters;
+    if (c.qmin) {
+        parameters.qmin = 3;
+    }
+    const Plan plan = makePlan(options(c.args), parameters, ntscInput());
+    EXPECT_FLOAT_EQ(plan.maxVbvUse, c.maxVbvUse);
+    EXPECT_EQ(plan.quantiserFloorFollowsContent, c.floorFollows);
+    EXPECT_EQ(plan.encoderThreads, c.threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, RateControlLatitude,
+    testing::Values(LatitudeCase{"VideoCd", {"-v"}, false, 0.75f, true, 1},
+                    LatitudeCase{"VideoCdWithQmin", {"-v"}, true, 0.75f, false, 1},
+                    LatitudeCase{"SystemStream", {"-s", "1200"}, false, 0.25f, false, 2},
+                    LatitudeCase{"VideoOnly", {"-n", "-s", "1200"}, false, 0.25f, false, 2}),
+    test::RowName());
+
 } // namespace
 } // namespace velmora::encoder

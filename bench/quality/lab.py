@@ -1,0 +1,400 @@
+#!/usr/bin/python3
+"""Quality lab: real clips from Debian packages, encoded at the Video CD rate by velmora1 at every
+-m level, by the ffmpeg tool with its usual option sets and by mjpegtools' mpeg2enc, all from one
+reference per clip and system, so the comparison measures the encoders and not the scaler.
+
+Prints a markdown table (PSNR-Y, SSIM-Y, CPU seconds of the encoder process, bits) and, for
+system streams, the BD-rate of each velmora1 level against the ffmpeg tool with -bf 2 at the same
+video rate; draws quality against CPU per clip into a PNG.
+
+Usage: lab.py VELMORA1 [--quick] [--cache DIR] [--out DIR] [--clips a,b] [--systems pal,ntsc]
+The clips are fetched with apt-get download into the cache (default ~/.cache/velmora-quality).
+"""
+import argparse
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+
+# Clips: Debian package, path inside it, start and length in seconds, what it shows.
+# opencv-doc and python-kivy-examples are kept out: they are the independent check.
+CLIPS = {
+    "cockatoo": ("python3-imageio",
+                 "usr/lib/python3/dist-packages/imageio/resources/images/cockatoo.mp4", 0, 14,
+                 "handheld camera close-up, 16:9, 20 fps"),
+    "freecol-film": ("freecol", "usr/share/games/freecol/default/resources/video/"
+                     "freecol-opening.video.ogg", 8, 15, "old colour film, grain, 25 fps"),
+    "freecol-cuts": ("freecol", "usr/share/games/freecol/default/resources/video/"
+                     "freecol-opening.video.ogg", 50, 15, "film with cuts and fades"),
+    "fillets-texture": ("fillets-ng-data", "usr/share/games/fillets-ng/images/menu/intro.mpg",
+                        0, 15, "3D animation, fine texture, 30 fps"),
+    "fillets-flight": ("fillets-ng-data", "usr/share/games/fillets-ng/images/menu/intro.mpg",
+                       40, 15, "3D animation, fast fly-over"),
+    "screen": ("gnome-user-docs",
+               "usr/share/help/C/gnome-help/figures/display-dual-monitors.webm", 0, 15,
+               "screen capture, sharp text, 15 fps"),
+    "boswars": ("boswars-data", "usr/share/games/boswars/intro/boswars_intro.ogg", 0, 8.5,
+                "glowing logo on black, 24 fps"),
+}
+# The independent check: never used to choose settings, run with --independent.
+CHECK_CLIPS = {
+    "megamind": ("opencv-doc", "usr/share/doc/opencv-doc/examples/data/Megamind.avi", 0, 15,
+                 "dark animated film trailer"),
+    "vtest": ("opencv-doc", "usr/share/doc/opencv-doc/examples/data/vtest.avi", 0, 15,
+              "768x576 surveillance camera, 10 fps"),
+    "tree": ("opencv-doc", "usr/share/doc/opencv-doc/examples/data/tree.avi", 0, 15,
+             "nature clip, 15 fps"),
+    "city": ("python-kivy-examples", "usr/share/kivy-examples/widgets/cityCC0.mpg", 0, 15,
+             "camera footage of a city"),
+}
+QUICK_CLIPS = ["cockatoo", "freecol-film", "screen"]
+QUICK_SECONDS = 5
+SYSTEMS = {"pal": (288, "25", "pal-vcd"), "ntsc": (240, "30000/1001", "ntsc-vcd")}
+LEVELS = [0, 1, 2, 3, 4]
+FFMPEG_SETS = {
+    "ffmpeg plain": [],
+    "ffmpeg -bf 2": ["-bf", "2"],
+    "ffmpeg best": ["-bf", "2", "-mbd", "rd", "-trellis", "1", "-cmp", "2", "-subcmp", "2",
+                    "-mpv_flags", "+qp_rd+cbp_rd+mv0"],
+}
+# System streams: the window's default line at a ladder of rates; velmora1 leaves
+# 2.5 % for packets and the audio's share for video.
+SYSTEM_KBITS = [800, 1200, 1700, 2400]  # the window's default, 1200, second
+SYSTEM_AUDIO_KBITS = 128
+SYSTEM_VBV_UNITS = 20
+# velmora1 counts pictures or packets that reach the decoder too late (the buffer ran dry).
+LATE = re.compile(r"晚於解碼時間|packets late")
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, check=True, capture_output=True, text=True, **kwargs)
+
+
+def run_cpu(argv, stdin=None):
+    """Runs an encoder; returns its CPU seconds (user + system of the process and its threads)."""
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as inp:
+        proc = subprocess.Popen(argv, stdin=inp, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        err = proc.stderr.read().decode(errors="replace")
+        _, status, usage = os.wait4(proc.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {' '.join(argv)}\n{err[-2000:]}")
+    return usage.ru_utime + usage.ru_stime, err
+
+
+def fetch(cache, names):
+    debs = os.path.join(cache, "debs")
+    root = os.path.join(cache, "root")
+    os.makedirs(debs, exist_ok=True)
+    for name in names:
+        package, path = CLIPS[name][0], CLIPS[name][1]
+        if os.path.exists(os.path.join(root, path)):
+            continue
+        if not any(f.startswith(package + "_") for f in os.listdir(debs)):
+            print(f"fetching {package} ...", flush=True)
+            run(["apt-get", "download", package], cwd=debs)
+        deb = next(f for f in os.listdir(debs) if f.startswith(package + "_"))
+        run(["dpkg-deb", "-x", os.path.join(debs, deb), root])
+    return root
+
+
+def frames_of(path):
+    out = run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+               "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path]).stdout
+    return int(out.strip().split(",")[0])
+
+
+def video_bits(path):
+    out = run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+               "packet=size", "-of", "csv=p=0", path]).stdout
+    return 8 * sum(int(x) for x in out.split())
+
+
+def picture_box(height, src_w, src_h, sar):
+    """Where the source lands in the 352-wide Video CD picture, shown at 4:3."""
+    aspect = sar * src_w / src_h
+    w, h = 352, height
+    if aspect > 4 / 3:
+        h = int(round(height * (4 / 3) / aspect)) & ~1
+    else:
+        w = int(round(352 * aspect / (4 / 3))) & ~1
+    return w, h, ((352 - w) // 2) & ~1, ((height - h) // 2) & ~1
+
+
+def make_reference(src, clip, system, seconds, work):
+    """The clip scaled and letterboxed once into the Video CD picture: y4m for every encoder
+    and a lossless AVI (raw 4:2:0 with silent audio) for velmora1, which reads AVI only."""
+    y4m = os.path.join(work, f"{clip}-{system}.y4m")
+    avi = os.path.join(work, f"{clip}-{system}.avi")
+    if os.path.exists(y4m) and os.path.exists(avi):
+        return y4m, avi
+    height, rate, _ = SYSTEMS[system]
+    info = json.loads(run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "stream=width,height,sample_aspect_ratio", "-of", "json",
+                           src]).stdout)["streams"][0]
+    sar_text = info.get("sample_aspect_ratio", "1:1")
+    num, den = (int(x) for x in sar_text.split(":")) if sar_text not in ("0:1", "N/A") else (1, 1)
+    w, h, x, y = picture_box(height, info["width"], info["height"], num / den)
+    vcd_sar = f"{4 * height}/{3 * 352}"
+    start = CLIPS[clip][2]
+    # -ss after -i: some sources (H.264 in cockatoo) only decode cleanly from the start.
+    run(["ffmpeg", "-v", "error", "-y", "-i", src, "-ss", str(start), "-t", str(seconds),
+         "-an", "-vf", f"fps={rate},scale={w}:{h}:flags=lanczos,format=yuv420p,"
+         f"pad=352:{height}:{x}:{y}:black,setsar={vcd_sar}", "-f", "yuv4mpegpipe", y4m])
+    run(["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
+         "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "rawvideo", "-pix_fmt", "yuv420p",
+         "-c:a", "pcm_s16le", "-f", "avi", avi])
+    if frames_of(avi) != frames_of(y4m):
+        sys.exit(f"{avi}: frame count differs from the reference")
+    return y4m, avi
+
+
+def measure(encoded, reference, ref_frames):
+    """PSNR-Y and SSIM-Y of the encoded pictures against the reference, paired by their
+    position: elementary streams carry no reliable timestamps."""
+    n = frames_of(encoded)
+    if n != ref_frames:
+        return None, None, f"{n} frames, reference {ref_frames}"
+    err = run(["ffmpeg", "-nostats", "-i", encoded, "-i", reference, "-lavfi",
+               "[0:v]setpts=N/(FRAME_RATE*TB),split[a][b];[1:v]setpts=N/(FRAME_RATE*TB),split[c][d];"
+               "[a][c]psnr;[b][d]ssim", "-f", "null", "-"]).stderr
+    psnr = float(re.search(r"PSNR y:([0-9.inf]+)", err).group(1))
+    ssim = float(re.search(r"SSIM Y:([0-9.]+)", err).group(1))
+    return psnr, ssim, ""
+
+
+def vcd_encoders(velmora1, system, y4m, avi, work, stem, levels, ffmpeg_sets):
+    """(name, argv, stdin, output) for every Video CD encoder of one clip and system."""
+    target = SYSTEMS[system][2]
+    jobs = []
+    for level in levels:
+        out = f"{stem}-m{level}.mpg"
+        jobs.append((f"velmora1 -m {level}",
+                     [velmora1, "--overwrite", "-m", str(level), "-v", avi, out], None, out))
+    for name, extra in ffmpeg_sets.items():
+        out = f"{stem}-{re.sub(r'[^a-z0-9]+', '_', name)}.mpg"
+        jobs.append((name, ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
+                            "anullsrc=r=44100:cl=stereo", "-shortest", "-target", target] +
+                     extra + [out], None, out))
+    out = f"{stem}-mpeg2enc.m1v"
+    jobs.append(("mpeg2enc -f 1", ["mpeg2enc", "-v", "0", "-f", "1", "-o", out], y4m, out))
+    return jobs
+
+
+def vcd_part(args, velmora1, root, work, clips, seconds):
+    rows = []
+    for clip in clips:
+        for system in args.systems:
+            src = os.path.join(root, CLIPS[clip][1])
+            y4m, avi = make_reference(src, clip, system, seconds, work)
+            ref_frames = frames_of(y4m)
+            stem = os.path.join(work, f"{clip}-{system}")
+            for name, argv, stdin, out in vcd_encoders(velmora1, system, y4m, avi, work, stem,
+                                                       args.levels, args.ffmpeg_sets):
+                cpu, err = run_cpu(argv, stdin)
+                late = LATE.search(err)
+                psnr, ssim, problem = measure(out, y4m, ref_frames)
+                rows.append({"clip": clip, "system": system, "encoder": name, "psnr": psnr,
+                             "ssim": ssim, "cpu": cpu, "bits": video_bits(out),
+                             "note": problem + (" late" if late else "")})
+                print(f"{clip:16} {system:4} {name:22} "
+                      + (f"{psnr:6.2f} dB {ssim:.4f}" if psnr else problem)
+                      + f" {cpu:6.2f} s", flush=True)
+    return rows
+
+
+def bd_rate(anchor, test):
+    """Bjøntegaard rate difference (%) of test against anchor, each a list of (bits, PSNR):
+    the mean gap of log-rate over the PSNR range both curves cover, interpolated piecewise
+    linearly (a cubic fit swings wildly on curves that flatten out). None when the curves share
+    less than 0.2 dB: quality saturates and no rate can be read off."""
+    import numpy as np
+    def curve(points):
+        points = sorted(points, key=lambda p: p[1])
+        return np.array([p[1] for p in points]), np.log([p[0] for p in points])
+    qa, ra = curve(anchor)
+    qt, rt = curve(test)
+    lo, hi = max(qa.min(), qt.min()), min(qa.max(), qt.max())
+    if hi - lo < 0.2:
+        return None
+    grid = np.linspace(lo, hi, 100)
+    return (math.exp(float(np.mean(np.interp(grid, qt, rt) - np.interp(grid, qa, ra)))) - 1) * 100
+
+
+def system_part(args, velmora1, root, work, clips, seconds, ladder):
+    """velmora1 without -v at the window's default line against ffmpeg -bf 2 at the same video
+    rate and buffer, PAL pictures, over a ladder of mux rates."""
+    rows = []
+    for clip in clips:
+        src = os.path.join(root, CLIPS[clip][1])
+        y4m, avi = make_reference(src, clip, "pal", seconds, work)
+        ref_frames = frames_of(y4m)
+        curves = {}
+        for kbits in ladder:
+            video = (int(kbits * 1000 * 0.975) - SYSTEM_AUDIO_KBITS * 1000) // 400 * 400
+            stem = os.path.join(work, f"{clip}-sys{kbits}")
+            jobs = [(f"velmora1 -m {level}",
+                     [velmora1, "--overwrite", "-e", "-m", str(level), "-s", str(kbits), "-y",
+                      str(SYSTEM_VBV_UNITS), "-l", "2", "-a", str(SYSTEM_AUDIO_KBITS), avi,
+                      f"{stem}-m{level}.mpg"], f"{stem}-m{level}.mpg") for level in args.levels]
+            jobs.insert(0, ("ffmpeg -bf 2",
+                            ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
+                             "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg1video",
+                             "-b:v", str(video), "-maxrate", str(video), "-bufsize",
+                             str(SYSTEM_VBV_UNITS * 16384), "-g", "15", "-bf", "2", "-c:a",
+                             "mp2", "-b:a", f"{SYSTEM_AUDIO_KBITS}k", "-f", "mpeg", "-muxrate",
+                             str(kbits * 1000), f"{stem}-ffmpeg.mpg"], f"{stem}-ffmpeg.mpg"))
+            for name, argv, out in jobs:
+                cpu, _ = run_cpu(argv)
+                psnr, ssim, problem = measure(out, y4m, ref_frames)
+                if psnr is None:
+                    sys.exit(f"{out}: {problem}")
+                curves.setdefault(name, []).append((video_bits(out), psnr, ssim, cpu))
+        anchor = [(b, p) for b, p, _, _ in curves["ffmpeg -bf 2"]]
+        for name, points in curves.items():
+            mid = points[SYSTEM_KBITS.index(1200)] if len(points) > 1 else points[0]
+            rows.append({"clip": clip, "encoder": name,
+                         "bd_rate": 0.0 if name == "ffmpeg -bf 2" else
+                         bd_rate(anchor, [(b, p) for b, p, _, _ in points]),
+                         "psnr_default": mid[1], "cpu": sum(p[3] for p in points),
+                         "curve": points})
+            print(f"{clip:16} system {name:14} BD-rate {bd_text(rows[-1]['bd_rate'])}",
+                  flush=True)
+    return rows
+
+
+def bd_text(value):
+    return "n/a (saturates)" if value is None else f"{value:+.1f} %"
+
+
+def table(vcd_rows, system_rows):
+    lines = ["| clip | system | encoder | PSNR-Y (dB) | SSIM-Y | CPU (s) | video kbit |",
+             "|---|---|---|---|---|---|---|"]
+    for r in vcd_rows:
+        q = (f"{r['psnr']:.2f} | {r['ssim']:.4f}" if r["psnr"] is not None
+             else f"– | – ({r['note']})")
+        lines.append(f"| {r['clip']} | {r['system']} | {r['encoder']} | {q} | {r['cpu']:.2f} | "
+                     f"{r['bits'] // 1000} |")
+    if system_rows:
+        lines += ["", "| clip | system stream encoder | BD-rate vs ffmpeg -bf 2 | "
+                  "PSNR-Y at -s 1200 (dB) | CPU over the ladder (s) |", "|---|---|---|---|---|"]
+        for r in system_rows:
+            lines.append(f"| {r['clip']} | {r['encoder']} | {bd_text(r['bd_rate'])} | "
+                         f"{r['psnr_default']:.2f} | {r['cpu']:.2f} |")
+    return "\n".join(lines)
+
+
+def summary(vcd_rows):
+    """The targets, as one line per clip and system: velmora1 against the ffmpeg sets."""
+    lines = []
+    keys = sorted({(r["clip"], r["system"]) for r in vcd_rows})
+    for key in keys:
+        by = {r["encoder"]: r for r in vcd_rows if (r["clip"], r["system"]) == key}
+        if "ffmpeg plain" not in by or "velmora1 -m 0" not in by:
+            continue
+        plain, bf2 = by["ffmpeg plain"], by.get("ffmpeg -bf 2", by["ffmpeg plain"])
+        m0 = by["velmora1 -m 0"]
+        line = (f"{key[0]:16} {key[1]:4} m0-plain {m0['psnr'] - plain['psnr']:+.2f} dB "
+                f"m0-max(plain,bf2) {m0['psnr'] - max(plain['psnr'], bf2['psnr']):+.2f} dB "
+                f"dSSIM {m0['ssim'] - plain['ssim']:+.4f} CPU {m0['cpu'] / plain['cpu']:.2f}x")
+        sets = [by[n] for n in ("ffmpeg plain", "ffmpeg -bf 2", "ffmpeg best") if n in by]
+        best = max(sets, key=lambda r: r["psnr"])
+        if "velmora1 -m 4" in by:
+            m4 = by["velmora1 -m 4"]
+            line += (f" | m4-best({best['encoder'][7:]}) {m4['psnr'] - best['psnr']:+.2f} dB "
+                     f"CPU {m4['cpu'] / best['cpu']:.2f}x")
+        lines.append(line)
+    return "\n".join(lines)
+
+
+def plot(vcd_rows, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    keys = sorted({(r["clip"], r["system"]) for r in vcd_rows})
+    cols = 4
+    rows = (len(keys) + cols - 1) // cols
+    fig, axes = plt.subplots(rows, cols, figsize=(4.2 * cols, 3.4 * rows), squeeze=False)
+    for ax, key in zip(axes.flat, keys):
+        points = [r for r in vcd_rows if (r["clip"], r["system"]) == key and r["psnr"]]
+        ours = sorted((r for r in points if r["encoder"].startswith("velmora1")),
+                      key=lambda r: r["encoder"])
+        ax.plot([r["cpu"] for r in ours], [r["psnr"] for r in ours], "o-", color="tab:blue",
+                label="velmora1 -m 0..4")
+        for r in ours:
+            ax.annotate(r["encoder"][-1], (r["cpu"], r["psnr"]), fontsize=7)
+        for r, marker in zip((r for r in points if not r["encoder"].startswith("velmora1")),
+                             "sD^vP*"):
+            ax.plot([r["cpu"]], [r["psnr"]], marker, label=r["encoder"])
+        ax.set_xscale("log")
+        ax.set_title(f"{key[0]} ({key[1]})", fontsize=9)
+        ax.set_xlabel("CPU seconds", fontsize=8)
+        ax.set_ylabel("PSNR-Y (dB)", fontsize=8)
+        ax.tick_params(labelsize=7)
+    for ax in list(axes.flat)[len(keys):]:
+        ax.axis("off")
+    handles, labels = axes.flat[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=6, fontsize=8)
+    fig.tight_layout(rect=(0, 0.05, 1, 1))
+    fig.savefig(path, dpi=90)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("velmora1")
+    parser.add_argument("--quick", action="store_true",
+                        help=f"{len(QUICK_CLIPS)} clips, {QUICK_SECONDS} s each, PAL, "
+                        "no system-stream ladder")
+    parser.add_argument("--cache", default=os.environ.get(
+        "VELMORA_QUALITY_CACHE", os.path.expanduser("~/.cache/velmora-quality")))
+    parser.add_argument("--out", default=".", help="where the table and the picture go")
+    parser.add_argument("--clips", help="comma-separated names, default all: " +
+                        ",".join(CLIPS))
+    parser.add_argument("--systems", default="pal,ntsc")
+    parser.add_argument("--levels", default=",".join(map(str, LEVELS)))
+    parser.add_argument("--no-system", action="store_true")
+    parser.add_argument("--independent", action="store_true",
+                        help="the check clips (" + ",".join(CHECK_CLIPS) + ") instead")
+    parser.add_argument("--extra", action="append", default=[],
+                        help="another ffmpeg set, 'name=options'")
+    args = parser.parse_args()
+    args.levels = [int(x) for x in args.levels.split(",")]
+    args.systems = args.systems.split(",")
+    args.ffmpeg_sets = dict(FFMPEG_SETS)
+    for extra in args.extra:
+        name, _, options = extra.partition("=")
+        args.ffmpeg_sets[name] = options.split()
+    if args.independent:
+        CLIPS.clear()
+        CLIPS.update(CHECK_CLIPS)
+    clips = args.clips.split(",") if args.clips else (QUICK_CLIPS if args.quick else list(CLIPS))
+    if args.quick:
+        args.systems = ["pal"] if not args.clips else args.systems
+    velmora1 = os.path.abspath(args.velmora1)
+    root = fetch(args.cache, clips)
+    seconds = QUICK_SECONDS if args.quick else None
+    work = os.path.join(args.cache, "work-quick" if args.quick else
+                        "work-independent" if args.independent else "work")
+    os.makedirs(work, exist_ok=True)
+    vcd_rows = []
+    for clip in clips:
+        vcd_rows += vcd_part(args, velmora1, root, work, [clip], seconds or CLIPS[clip][3])
+    system_rows = []
+    if not args.quick and not args.no_system:
+        for clip in clips:
+            system_rows += system_part(args, velmora1, root, work, [clip], CLIPS[clip][3],
+                                       SYSTEM_KBITS)
+    text = table(vcd_rows, system_rows)
+    print("\n" + text + "\n\n" + summary(vcd_rows))
+    os.makedirs(args.out, exist_ok=True)
+    with open(os.path.join(args.out, "quality-table.md"), "w") as f:
+        f.write(text + "\n")
+    with open(os.path.join(args.out, "quality.json"), "w") as f:
+        json.dump({"vcd": vcd_rows, "system": system_rows}, f, indent=1)
+    plot(vcd_rows, os.path.join(args.out, "quality.png"))
+
+
+if __name__ == "__main__":
+    main()
