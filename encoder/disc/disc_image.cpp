@@ -71,6 +71,23 @@ void pointCueAt(const std::string& cuePath, const std::string& binName) {
 
 } // namespace
 
+void requireImageName(const std::string& mpegPath) {
+    const std::optional<char> bad = cueBreakingCharacter(mpegPath);
+    if (!bad) {
+        return;
+    }
+    const bool quote = *bad == '"';
+    const std::string chinese = quote ? "引號「\"」" : "換行字元";
+    const std::string english = quote ? "the quote '\"'" : "a line break";
+    fail(ExitCode::Usage,
+         format("輸出檔名 {} 含有{}，光碟映像的 .cue 檔無法記載這樣的檔名：請用不含{}的輸出檔名再"
+                "轉換一次。",
+                mpegPath, chinese, chinese),
+         format("the output name {} holds {}, which a disc image's .cue file cannot name; "
+                "convert again to an output name without it.",
+                mpegPath, english));
+}
+
 DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
                           const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
     const std::string& mpeg = request.mpegPath;

@@ -65,6 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Naming{"dot folder", "a.b/x", 0, "a.b/x.cue", "a.b/x.bin", "X"}),
     RowName());
 
+// The cue sheet names the bin between quotes on one line: nothing can escape a quote there.
+struct CueName {
+    std::string name;
+    std::string mpeg;
+    std::optional<char> breaking;
+};
+
+class CueSheetNames : public testing::TestWithParam<CueName> {};
+
+TEST_P(CueSheetNames, RefuseOnlyWhatBreaksTheFileLine) {
+    EXPECT_EQ(cueBreakingCharacter(GetParam().mpeg), GetParam().breaking);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiscLayout, CueSheetNames,
+    testing::Values(CueName{"plain", "dir/film.mpg", {}},
+                    CueName{"blanks, Chinese, a leading dash", "dir/-我的 電影.mpg", {}},
+                    CueName{"apostrophe, backslash, tab", "it's\\a\tb.mpg", {}},
+                    CueName{"a quote", "say \"hi\".mpg", '"'},
+                    CueName{"a quote in the folder only", "a\"b/film.mpg", {}},
+                    CueName{"a line break", "two\nlines.mpg", '\n'},
+                    CueName{"a carriage return", "dos\r.mpg", '\r'}),
+    RowName());
+
 struct Label {
     std::string name;
     std::string text;

@@ -169,6 +169,7 @@ struct Refusal {
     int exitCode;
     std::string message;
     bool replaced;
+    std::string output = "f.mpg";
 };
 
 using velmora::test::PrintTo;
@@ -183,7 +184,7 @@ TEST_P(RefusalsAndTheQuestion, LoseNothing) {
     std::vector<std::string> args{VELMORA1, "-m", "0"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back((gFixtures / "short.avi").string());
-    args.push_back(out("f.mpg").string());
+    args.push_back(out(c.output).string());
     const ProcessResult run = c.typed ? runOnTerminal(args, *c.typed) : runProcess(args);
     const std::string said = run.out + run.err;
     EXPECT_EQ(run.exitCode, c.exitCode) << said;
@@ -215,6 +216,31 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"--disc without -v", {"--disc"}, {}, {}, 1, "必須與 -v 同用", false},
         Refusal{
             "a disc length not in the list", {"-v", "--disc=75"}, {}, {}, 1, "「75」無效", false},
+        // A cue sheet's FILE line has no escape for a quote, and a line break ends it.
+        Refusal{"a quote in the name",
+                {"-v", "--disc"},
+                {},
+                {},
+                1,
+                "含有引號「\"」，光碟映像的 .cue 檔無法記載",
+                false,
+                "say \"hi\".mpg"},
+        Refusal{"a line break in the name",
+                {"-v", "--disc"},
+                {},
+                {},
+                1,
+                "a line break, which a disc image's .cue file cannot name",
+                false,
+                "two\nlines.mpg"},
+        Refusal{"a quote in the name, images there",
+                {"-v", "--disc", "--overwrite"},
+                {"q\".mpg", "q\".cue"},
+                {},
+                1,
+                "含有引號",
+                false,
+                "q\".mpg"},
         Refusal{"an image there, no terminal", {"-v", "--disc"}, {"f.cue"}, {}, 3, "未取代", false},
         Refusal{"an image there, declined",
                 {"-v", "--disc"},
@@ -237,6 +263,38 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "",
                 true}),
+    RowName());
+
+// Names a cue sheet can hold, run from the output's folder as a user would type them: the FILE
+// line names the bin as it is, and vcdimager's readers find it.
+struct KeptName {
+    std::string name;
+    std::string output; // relative to the folder
+    std::string bin;
+    std::string label;
+};
+
+class NamesTheCueCanHold : public DiscRun<testing::TestWithParam<KeptName>> {};
+
+TEST_P(NamesTheCueCanHold, GiveAnImageThatNamesItsBin) {
+    const KeptName& c = GetParam();
+    fs::copy_file(gFixtures / "short.avi", out("in.avi"));
+    const ProcessResult run = runProcess(
+        {"env", "-C", folder_.string(), VELMORA1, "-v", "-m", "0", "--disc", "in.avi", c.output});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const fs::path cue = out(c.bin.substr(0, c.bin.size() - 4) + ".cue");
+    EXPECT_EQ(readFile(cue).find("FILE \"" + c.bin + "\" BINARY\n"), 0u) << readFile(cue);
+    const ImageReport image = readImage(cue);
+    EXPECT_TRUE(image.videoCd2);
+    EXPECT_EQ(image.volume, c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NamesTheCueCanHold,
+    testing::Values(KeptName{"blanks and Chinese", "我的 電影.mpg", "我的 電影.bin", "VIDEOCD"},
+                    KeptName{"a leading dash", "./-film.mpg", "-film.bin", "FILM"},
+                    KeptName{"apostrophe, backslash and percent", "it's a\\b%d.mpg",
+                             "it's a\\b%d.bin", "IT_S_A_B_D"}),
     RowName());
 
 // The film is whole either way; the image step leaves nothing of itself.
