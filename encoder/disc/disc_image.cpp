@@ -59,6 +59,19 @@ void pointCueAt(const std::string& cuePath, const std::string& binName) {
     }
 }
 
+// The cue as the user would type it into a shell: a name with blanks or signs the shell reads
+// stays one word in single quotes.
+std::string shellWord(const std::string& path) {
+    if (path.find_first_of(" \t\n!\"#$&'()*;<>?[\\]`{|}~") == std::string::npos) {
+        return path;
+    }
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 [[noreturn]] void noCut(const std::string& mpegPath, int minutes) {
     fail(ExitCode::Output,
          format("{} 無法在畫面群組的邊界切成 {} 分鐘光碟的大小：影片中可以開始一片光碟的 I 畫面"
@@ -264,7 +277,7 @@ Message burnMessage(const DiscResult& result) {
     if (result.images.empty()) {
         return {};
     }
-    const std::string& first = result.images.front().files.cue;
+    const std::string first = shellWord(result.images.front().files.cue);
     if (result.images.size() == 1) {
         return {format("燒錄：cdrdao write {}", first), format("to burn: cdrdao write {}", first)};
     }

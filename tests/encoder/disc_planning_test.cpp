@@ -279,5 +279,37 @@ TEST(DiscMessages, DiscsImagesAndTheProgressLine) {
               "43%  讀取影片  reading the film");
 }
 
+// The burn hint is a command to paste into a shell: the cue stays one word.
+struct BurnHint {
+    std::string name;
+    std::string mpeg;
+    int discs;
+    std::string command;
+};
+
+class BurnHints : public testing::TestWithParam<BurnHint> {};
+
+TEST_P(BurnHints, NameTheFirstCueAsOneShellWord) {
+    const BurnHint& c = GetParam();
+    DiscResult result;
+    for (int part = c.discs > 1 ? 1 : 0; part <= (c.discs > 1 ? c.discs : 0); ++part) {
+        result.images.push_back({imageFiles(c.mpeg, part), 1, 1, 1});
+    }
+    const Message hint = burnMessage(result);
+    EXPECT_NE(hint.chinese.find(c.command), std::string::npos) << hint.chinese;
+    EXPECT_NE(hint.english.find(c.command), std::string::npos) << hint.english;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiscMessages, BurnHints,
+    testing::Values(
+        BurnHint{"plain", "d/film.mpg", 1, "cdrdao write d/film.cue"},
+        BurnHint{"Chinese and a leading dash", "./-電影.mpg", 1, "cdrdao write ./-電影.cue"},
+        BurnHint{"a blank", "d/my film.mpg", 1, "cdrdao write 'd/my film.cue'"},
+        BurnHint{"an apostrophe", "it's.mpg", 1, "cdrdao write 'it'\\''s.cue'"},
+        BurnHint{"signs the shell reads", "a&b$(c).mpg", 1, "cdrdao write 'a&b$(c).cue'"},
+        BurnHint{"split, a blank", "d/my film.mpg", 2, "cdrdao write 'd/my film-1.cue'"}),
+    RowName());
+
 } // namespace
 } // namespace velmora::encoder::disc

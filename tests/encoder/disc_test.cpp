@@ -142,7 +142,9 @@ TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
     EXPECT_EQ(contents(), (std::vector<std::string>{"My Film.bin", "My Film.cue", "My Film.mpg"}));
     EXPECT_NE(run.err.find("光碟映像 " + out("My Film.cue").string()), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("cdrdao write " + out("My Film.cue").string()), std::string::npos);
+    // Pasted into a shell, the blank must not split the name.
+    EXPECT_NE(run.err.find("cdrdao write '" + out("My Film.cue").string() + "'"),
+              std::string::npos);
     EXPECT_EQ(run.err.find("vcdimager"), std::string::npos) << "no warning expected: " << run.err;
 
     const ImageReport image = readImage(out("My Film.cue"));
