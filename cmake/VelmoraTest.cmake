@@ -5,6 +5,7 @@
 #    [DEPENDS <target>...] [LINK_OPTIONS <option>...]]   builds the test's own program
 #   GTEST | QTEST | COMMAND <program> <argument>...       how it runs
 #   [EACH_CASE] [DISCOVERY_TIMEOUT <seconds>]             one entry per case
+#   [CASE_FILTER <gtest filter>]                          EACH_CASE: only the cases it matches
 #   [SHARED_FIXTURES <name>]                              EACH_CASE: fixtures made once per run
 #   [XVFB] [TIMEOUT <seconds>] [SKIP_RETURN_CODE <code>])
 #
@@ -24,7 +25,7 @@ set(VELMORA_QTEST_CASES ${CMAKE_CURRENT_LIST_DIR}/VelmoraQtTestCases.cmake)
 function(velmora_add_test name)
   cmake_parse_arguments(
     PARSE_ARGV 1 T "GTEST;QTEST;EACH_CASE;XVFB"
-    "TARGET;TIMEOUT;SKIP_RETURN_CODE;DISCOVERY_TIMEOUT;SHARED_FIXTURES"
+    "TARGET;TIMEOUT;SKIP_RETURN_CODE;DISCOVERY_TIMEOUT;SHARED_FIXTURES;CASE_FILTER"
     "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LINK_OPTIONS;COMMAND")
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "velmora_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
@@ -71,6 +72,9 @@ function(velmora_add_test name)
     endif()
     if(properties)
       list(PREPEND properties PROPERTIES)
+    endif()
+    if(T_CASE_FILTER)
+      list(APPEND properties TEST_FILTER ${T_CASE_FILTER})
     endif()
     # A row of a table is named by its own name, never by a dump of its value.
     gtest_discover_tests(${T_TARGET} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT ${discovery_timeout}

@@ -59,6 +59,19 @@ void pointCueAt(const std::string& cuePath, const std::string& binName) {
     }
 }
 
+// The cue as the user would type it into a shell: a name with blanks or signs the shell reads
+// stays one word in single quotes.
+std::string shellWord(const std::string& path) {
+    if (path.find_first_of(" \t\n!\"#$&'()*;<>?[\\]`{|}~") == std::string::npos) {
+        return path;
+    }
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 [[noreturn]] void noCut(const std::string& mpegPath, int minutes) {
     fail(ExitCode::Output,
          format("{} 無法在畫面群組的邊界切成 {} 分鐘光碟的大小：影片中可以開始一片光碟的 I 畫面"
@@ -70,6 +83,23 @@ void pointCueAt(const std::string& cuePath, const std::string& binName) {
 }
 
 } // namespace
+
+void requireImageName(const std::string& mpegPath) {
+    const std::optional<char> bad = cueBreakingCharacter(mpegPath);
+    if (!bad) {
+        return;
+    }
+    const bool quote = *bad == '"';
+    const std::string chinese = quote ? "引號「\"」" : "換行字元";
+    const std::string english = quote ? "the quote '\"'" : "a line break";
+    fail(ExitCode::Usage,
+         format("輸出檔名 {} 含有{}，光碟映像的 .cue 檔無法記載這樣的檔名：請用不含{}的輸出檔名再"
+                "轉換一次。",
+                mpegPath, chinese, chinese),
+         format("the output name {} holds {}, which a disc image's .cue file cannot name; "
+                "convert again to an output name without it.",
+                mpegPath, english));
+}
 
 DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
                           const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
@@ -247,7 +277,7 @@ Message burnMessage(const DiscResult& result) {
     if (result.images.empty()) {
         return {};
     }
-    const std::string& first = result.images.front().files.cue;
+    const std::string first = shellWord(result.images.front().files.cue);
     if (result.images.size() == 1) {
         return {format("燒錄：cdrdao write {}", first), format("to burn: cdrdao write {}", first)};
     }

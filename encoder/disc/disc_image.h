@@ -41,6 +41,10 @@ struct DiscResult {
     std::vector<Message> warnings; // vcdimager's, in our words
 };
 
+// Refuses, as a usage error, an output whose images no cue sheet could name, before anything
+// is written.
+void requireImageName(const std::string& mpegPath);
+
 // Makes the images; nothing is replaced unless `overwrite` or the question allows it, and a
 // failure or a cancel leaves no image behind. Throws EncoderError: Output for what cannot be
 // made or written, Cancelled for a cancel or a declined question.

@@ -51,6 +51,16 @@ std::int64_t maxPartBytes(int minutes) {
            kMpegBytesPerSector;
 }
 
+std::optional<char> cueBreakingCharacter(const std::string& mpegPath) {
+    // Only the bin's own name is written into the cue; its folder may hold anything.
+    const std::string name = std::filesystem::path(imageFiles(mpegPath, 0).bin).filename().string();
+    const std::size_t at = name.find_first_of("\"\n\r");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return name[at];
+}
+
 int discsNeeded(std::int64_t mpegBytes, int minutes) {
     if (imageSectors(mpegBytes) <= discCapacitySectors(minutes)) {
         return 1;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ struct ImageFiles {
 // The images beside the MPEG file: NAME.cue/.bin for one disc, NAME-1.cue/.bin, NAME-2... for
 // more; `part` counts from 1, 0 for the only one.
 ImageFiles imageFiles(const std::string& mpegPath, int part);
+// A character of the images' file names that a cue sheet's FILE "NAME" line cannot hold: the
+// format has no escape for a quote, and a line break ends the line. None for a name it can.
+std::optional<char> cueBreakingCharacter(const std::string& mpegPath);
 // The image files of earlier runs that this one could replace, whatever their number.
 std::vector<std::string> existingImageFiles(const std::string& mpegPath);
 

@@ -302,8 +302,14 @@ void ProgressWindow::showError(const EncoderError& error) {
         (error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
         qs(error.chinese());
     setStatus(text);
-    // A disc step that failed or was cancelled may be tried again; the film is there.
-    offerDisc();
+    // A disc step that failed or was cancelled may be tried again; the film is there. A name
+    // no cue sheet can hold would only be refused again.
+    if (error.code() == ExitCode::Usage) {
+        disc_->hide();
+        discRow_->hide();
+    } else {
+        offerDisc();
+    }
     announceResult(text);
 }
 

@@ -56,6 +56,9 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
         replaceExisting_ = options.overwrite;
         replaceImages_ = options.overwrite;
         discMinutes_ = options.discMinutes;
+        if (discMinutes_) {
+            disc::requireImageName(output);
+        }
         // One question for the output and every image a --disc run could replace.
         std::vector<std::string> existing;
         const bool outputThere = outputExists(output);
@@ -106,6 +109,7 @@ int Session::run(const CancelToken& cancel) {
 
 std::optional<int> Session::prepareDisc() {
     return guarded(frontEnd_, [&]() -> std::optional<int> {
+        disc::requireImageName(finishedOutput_);
         const std::vector<std::string> existing = disc::existingImageFiles(finishedOutput_);
         replaceImages_ = existing.empty() || mayReplace(existing);
         return std::nullopt;

@@ -4,13 +4,18 @@
 #include "encoder/disc/disc_layout.h"
 #include "encoder/disc/film_parts.h"
 #include "encoder/disc/vcdimager.h"
+#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora::encoder::disc {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 TEST(DiscLayout, CapacityIsTheDiscWithoutItsLeadInAndImagesCountVcdimagersOverhead) {
     EXPECT_EQ(discCapacitySectors(80), 360000 - 150);
@@ -30,58 +35,91 @@ TEST(DiscLayout, CapacityIsTheDiscWithoutItsLeadInAndImagesCountVcdimagersOverhe
     EXPECT_EQ(discsNeeded(maxPartBytes(21) * 3 + 1, 21), 4);
 }
 
-TEST(DiscLayout, ImagesAreNamedAfterTheOutputWithAPartNumberWhenSplit) {
-    struct Case {
-        const char* name;
-        std::string mpeg;
-        int part;
-        std::string cue;
-        std::string bin;
-        std::string label;
-    };
-    const std::vector<Case> cases{
-        {"one disc", "dir/film.mpg", 0, "dir/film.cue", "dir/film.bin", "FILM"},
-        {"second disc", "dir/film.mpg", 2, "dir/film-2.cue", "dir/film-2.bin", "FILM_2"},
-        {"upper-case extension", "FILM.MPG", 0, "FILM.cue", "FILM.bin", "FILM"},
-        {"no .mpg", "dir/film.mpeg", 1, "dir/film.mpeg-1.cue", "dir/film.mpeg-1.bin",
-         "FILM_MPEG_1"},
-        {"dot folder", "a.b/x", 0, "a.b/x.cue", "a.b/x.bin", "X"},
-    };
-    for (const Case& c : cases) {
-        const ImageFiles files = imageFiles(c.mpeg, c.part);
-        EXPECT_EQ(files.cue, c.cue) << c.name;
-        EXPECT_EQ(files.bin, c.bin) << c.name;
-        EXPECT_EQ(files.label, c.label) << c.name;
-    }
+struct Naming {
+    std::string name;
+    std::string mpeg;
+    int part;
+    std::string cue;
+    std::string bin;
+    std::string label;
+};
+
+class ImagesAreNamed : public testing::TestWithParam<Naming> {};
+
+TEST_P(ImagesAreNamed, AfterTheOutputWithAPartNumberWhenSplit) {
+    const Naming& c = GetParam();
+    const ImageFiles files = imageFiles(c.mpeg, c.part);
+    EXPECT_EQ(files.cue, c.cue);
+    EXPECT_EQ(files.bin, c.bin);
+    EXPECT_EQ(files.label, c.label);
 }
 
-TEST(DiscLayout, VolumeLabelsKeepToIso9660) {
-    struct Case {
-        const char* name;
-        std::string text;
-        int part;
-        std::string label;
-    };
-    const std::vector<Case> cases{
-        {"words and digits", "My Film (2003)", 0, "MY_FILM_2003"},
-        {"runs of signs are one underscore", "a -- b..c", 0, "A_B_C"},
-        {"Chinese only", "我的電影", 0, "VIDEOCD"},
-        {"Chinese only, split", "我的電影", 3, "VIDEOCD_3"},
-        {"Chinese and digits", "電影2", 1, "2_1"},
-        {"nothing at all", "", 0, "VIDEOCD"},
-        {"long", std::string(40, 'x'), 0, std::string(32, 'X')},
-        {"long, split: the number stays", std::string(40, 'x'), 12, std::string(29, 'X') + "_12"},
-        {"cut before an underscore", std::string(30, 'x') + " y", 2, std::string(30, 'X') + "_2"},
-    };
-    for (const Case& c : cases) {
-        const std::string label = volumeLabel(c.text, c.part);
-        EXPECT_EQ(label, c.label) << c.name;
-        EXPECT_LE(label.size(), 32u) << c.name;
-        EXPECT_EQ(label.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
-                  std::string::npos)
-            << c.name;
-    }
+INSTANTIATE_TEST_SUITE_P(
+    DiscLayout, ImagesAreNamed,
+    testing::Values(Naming{"one disc", "dir/film.mpg", 0, "dir/film.cue", "dir/film.bin", "FILM"},
+                    Naming{"second disc", "dir/film.mpg", 2, "dir/film-2.cue", "dir/film-2.bin",
+                           "FILM_2"},
+                    Naming{"upper-case extension", "FILM.MPG", 0, "FILM.cue", "FILM.bin", "FILM"},
+                    Naming{"no .mpg", "dir/film.mpeg", 1, "dir/film.mpeg-1.cue",
+                           "dir/film.mpeg-1.bin", "FILM_MPEG_1"},
+                    Naming{"dot folder", "a.b/x", 0, "a.b/x.cue", "a.b/x.bin", "X"}),
+    RowName());
+
+// The cue sheet names the bin between quotes on one line: nothing can escape a quote there.
+struct CueName {
+    std::string name;
+    std::string mpeg;
+    std::optional<char> breaking;
+};
+
+class CueSheetNames : public testing::TestWithParam<CueName> {};
+
+TEST_P(CueSheetNames, RefuseOnlyWhatBreaksTheFileLine) {
+    EXPECT_EQ(cueBreakingCharacter(GetParam().mpeg), GetParam().breaking);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DiscLayout, CueSheetNames,
+    testing::Values(CueName{"plain", "dir/film.mpg", {}},
+                    CueName{"blanks, Chinese, a leading dash", "dir/-我的 電影.mpg", {}},
+                    CueName{"apostrophe, backslash, tab", "it's\\a\tb.mpg", {}},
+                    CueName{"a quote", "say \"hi\".mpg", '"'},
+                    CueName{"a quote in the folder only", "a\"b/film.mpg", {}},
+                    CueName{"a line break", "two\nlines.mpg", '\n'},
+                    CueName{"a carriage return", "dos\r.mpg", '\r'}),
+    RowName());
+
+struct Label {
+    std::string name;
+    std::string text;
+    int part;
+    std::string label;
+};
+
+class VolumeLabels : public testing::TestWithParam<Label> {};
+
+TEST_P(VolumeLabels, KeepToIso9660) {
+    const Label& c = GetParam();
+    const std::string label = volumeLabel(c.text, c.part);
+    EXPECT_EQ(label, c.label);
+    EXPECT_LE(label.size(), 32u);
+    EXPECT_EQ(label.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiscLayout, VolumeLabels,
+    testing::Values(Label{"words and digits", "My Film (2003)", 0, "MY_FILM_2003"},
+                    Label{"runs of signs are one underscore", "a -- b..c", 0, "A_B_C"},
+                    Label{"Chinese only", "我的電影", 0, "VIDEOCD"},
+                    Label{"Chinese only, split", "我的電影", 3, "VIDEOCD_3"},
+                    Label{"Chinese and digits", "電影2", 1, "2_1"},
+                    Label{"nothing at all", "", 0, "VIDEOCD"},
+                    Label{"long", std::string(40, 'x'), 0, std::string(32, 'X')},
+                    Label{"long, split: the number stays", std::string(40, 'x'), 12,
+                          std::string(29, 'X') + "_12"},
+                    Label{"cut before an underscore", std::string(30, 'x') + " y", 2,
+                          std::string(30, 'X') + "_2"}),
+    RowName());
 
 TEST(DiscLayout, TheDiscsOfACutFilmFormOneAlbum) {
     EXPECT_EQ(albumId("My Film"), "MY_FILM");
@@ -121,85 +159,95 @@ TEST(FilmParts, HeadersOfAPictureAreRead) {
     EXPECT_EQ(readPictureHeaders(std::vector<std::uint8_t>{0, 0, 1}).type, PictureType::Unknown);
 }
 
-TEST(FilmParts, ADiscStartsOnlyWhereAGroupNeedsNothingBefore) {
-    // In decoding order; "S" a sequence header, "G" an open GOP header, "C" a closed one.
-    struct Case {
-        const char* name;
-        std::vector<std::string> pictures;
-        std::vector<bool> clean;
-    };
-    const std::vector<Case> cases{
-        {"no B-pictures: every group", {"SGI", "P", "P", "SGI", "P"}, {1, 0, 0, 1, 0}},
-        {"closed groups with B-pictures",
-         {"SCI", "P", "B", "B", "SCI", "B", "B", "P"},
-         {1, 0, 0, 0, 1, 0, 0, 0}},
-        {"open groups with B-pictures",
-         {"SGI", "P", "B", "SGI", "B", "B", "P"},
-         {1, 0, 0, 0, 0, 0, 0}},
-        {"open group whose I-picture is followed by P",
-         {"SGI", "B", "SGI", "P", "B"},
-         {0, 0, 1, 0, 0}},
-        {"a group without a sequence header", {"SGI", "P", "GI", "P"}, {1, 0, 0, 0}},
-        {"a sequence header before a P-picture", {"SGI", "SGP", "P"}, {1, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        std::vector<PictureHeaders> headers;
-        for (const std::string& p : c.pictures) {
-            const int type = p.back() == 'I' ? 1 : p.back() == 'P' ? 2 : 3;
-            headers.push_back(readPictureHeaders(picture(p.find('S') != std::string::npos,
-                                                         p.find_first_of("GC") != std::string::npos,
-                                                         p.find('C') != std::string::npos, type)));
-        }
-        EXPECT_EQ(cleanStarts(headers), c.clean) << c.name;
+// In decoding order; "S" a sequence header, "G" an open GOP header, "C" a closed one.
+struct Starts {
+    std::string name;
+    std::vector<std::string> pictures;
+    std::vector<bool> clean;
+};
+
+class DiscStarts : public testing::TestWithParam<Starts> {};
+
+TEST_P(DiscStarts, OnlyWhereAGroupNeedsNothingBefore) {
+    std::vector<PictureHeaders> headers;
+    for (const std::string& p : GetParam().pictures) {
+        const int type = p.back() == 'I' ? 1 : p.back() == 'P' ? 2 : 3;
+        headers.push_back(readPictureHeaders(picture(p.find('S') != std::string::npos,
+                                                     p.find_first_of("GC") != std::string::npos,
+                                                     p.find('C') != std::string::npos, type)));
+    }
+    EXPECT_EQ(cleanStarts(headers), GetParam().clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FilmParts, DiscStarts,
+    testing::Values(
+        Starts{"no B-pictures: every group", {"SGI", "P", "P", "SGI", "P"}, {1, 0, 0, 1, 0}},
+        Starts{"closed groups with B-pictures",
+               {"SCI", "P", "B", "B", "SCI", "B", "B", "P"},
+               {1, 0, 0, 0, 1, 0, 0, 0}},
+        Starts{"open groups with B-pictures",
+               {"SGI", "P", "B", "SGI", "B", "B", "P"},
+               {1, 0, 0, 0, 0, 0, 0}},
+        Starts{"open group whose I-picture is followed by P",
+               {"SGI", "B", "SGI", "P", "B"},
+               {0, 0, 1, 0, 0}},
+        Starts{"a group without a sequence header", {"SGI", "P", "GI", "P"}, {1, 0, 0, 0}},
+        Starts{"a sequence header before a P-picture", {"SGI", "SGP", "P"}, {1, 0, 0}}),
+    RowName());
+
+// A clean start every 10 bytes of a 1000-byte film.
+std::vector<CutPoint> every10Bytes() {
+    std::vector<CutPoint> points;
+    for (std::int64_t pos = 10; pos < 1000; pos += 10) {
+        points.push_back({static_cast<std::size_t>(pos), pos * 90, pos * 90, pos});
+    }
+    return points;
+}
+
+struct Division {
+    std::string name;
+    std::vector<CutPoint> points;
+    std::int64_t maxPart;
+    bool possible;
+    std::vector<std::int64_t> cuts;
+};
+
+class Cuts : public testing::TestWithParam<Division> {};
+
+TEST_P(Cuts, FitEveryDiscAndMakeAboutEqualParts) {
+    const Division& c = GetParam();
+    const auto cuts = chooseCuts(c.points, 1000, c.maxPart);
+    std::vector<std::int64_t> at;
+    for (const CutPoint& cut : cuts.value_or(std::vector<CutPoint>{})) {
+        at.push_back(cut.bytePos);
+    }
+    EXPECT_EQ(cuts.has_value(), c.possible);
+    EXPECT_EQ(at, c.cuts);
+    std::int64_t start = 0;
+    for (const std::int64_t pos : at) {
+        EXPECT_LE(pos - start, c.maxPart);
+        start = pos;
+    }
+    if (cuts) {
+        EXPECT_LE(1000 - start, c.maxPart);
     }
 }
 
-TEST(FilmParts, CutsFitEveryDiscAndMakeAboutEqualParts) {
-    // A clean start every 10 bytes of a 1000-byte film.
-    std::vector<CutPoint> every10;
-    for (std::int64_t pos = 10; pos < 1000; pos += 10) {
-        every10.push_back({static_cast<std::size_t>(pos), pos * 90, pos * 90, pos});
-    }
-    const auto positions = [](const std::optional<std::vector<CutPoint>>& cuts) {
-        std::vector<std::int64_t> at;
-        for (const CutPoint& cut : cuts.value_or(std::vector<CutPoint>{})) {
-            at.push_back(cut.bytePos);
-        }
-        return at;
-    };
-    struct Case {
-        const char* name;
-        std::vector<CutPoint> points;
-        std::int64_t maxPart;
-        bool possible;
-        std::vector<std::int64_t> cuts;
-    };
-    const std::vector<Case> cases{
-        {"fits one disc", every10, 1000, true, {}},
-        {"two halves, not a full disc and a rest", every10, 900, true, {500}},
-        {"three about equal parts", every10, 400, true, {330, 670}},
-        {"only late starts: the fullest first parts",
-         {{1, 0, 0, 300}, {2, 0, 0, 900}},
-         600,
-         true,
-         {300, 900}},
-        {"groups longer than a disc", {{1, 0, 0, 700}}, 600, false, {}},
-        {"no clean start at all", {}, 600, false, {}},
-    };
-    for (const Case& c : cases) {
-        const auto cuts = chooseCuts(c.points, 1000, c.maxPart);
-        EXPECT_EQ(cuts.has_value(), c.possible) << c.name;
-        EXPECT_EQ(positions(cuts), c.cuts) << c.name;
-        std::int64_t start = 0;
-        for (const std::int64_t at : positions(cuts)) {
-            EXPECT_LE(at - start, c.maxPart) << c.name;
-            start = at;
-        }
-        if (cuts) {
-            EXPECT_LE(1000 - start, c.maxPart) << c.name;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    FilmParts, Cuts,
+    testing::Values(Division{"fits one disc", every10Bytes(), 1000, true, {}},
+                    Division{
+                        "two halves, not a full disc and a rest", every10Bytes(), 900, true, {500}},
+                    Division{"three about equal parts", every10Bytes(), 400, true, {330, 670}},
+                    Division{"only late starts: the fullest first parts",
+                             {{1, 0, 0, 300}, {2, 0, 0, 900}},
+                             600,
+                             true,
+                             {300, 900}},
+                    Division{"groups longer than a disc", {{1, 0, 0, 700}}, 600, false, {}},
+                    Division{"no clean start at all", {}, 600, false, {}}),
+    RowName());
 
 TEST(Vcdimager, WarningsArePassedOnInOurWordsAndLossIsAFailure) {
     const ImagerWarning shortFilm = imagerWarning("mpeg stream shorter than 75 sectors");
@@ -230,6 +278,38 @@ TEST(DiscMessages, DiscsImagesAndTheProgressLine) {
     EXPECT_EQ(discProgressLine({0.426, {"讀取影片", "reading the film"}}),
               "43%  讀取影片  reading the film");
 }
+
+// The burn hint is a command to paste into a shell: the cue stays one word.
+struct BurnHint {
+    std::string name;
+    std::string mpeg;
+    int discs;
+    std::string command;
+};
+
+class BurnHints : public testing::TestWithParam<BurnHint> {};
+
+TEST_P(BurnHints, NameTheFirstCueAsOneShellWord) {
+    const BurnHint& c = GetParam();
+    DiscResult result;
+    for (int part = c.discs > 1 ? 1 : 0; part <= (c.discs > 1 ? c.discs : 0); ++part) {
+        result.images.push_back({imageFiles(c.mpeg, part), 1, 1, 1});
+    }
+    const Message hint = burnMessage(result);
+    EXPECT_NE(hint.chinese.find(c.command), std::string::npos) << hint.chinese;
+    EXPECT_NE(hint.english.find(c.command), std::string::npos) << hint.english;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiscMessages, BurnHints,
+    testing::Values(
+        BurnHint{"plain", "d/film.mpg", 1, "cdrdao write d/film.cue"},
+        BurnHint{"Chinese and a leading dash", "./-電影.mpg", 1, "cdrdao write ./-電影.cue"},
+        BurnHint{"a blank", "d/my film.mpg", 1, "cdrdao write 'd/my film.cue'"},
+        BurnHint{"an apostrophe", "it's.mpg", 1, "cdrdao write 'it'\\''s.cue'"},
+        BurnHint{"signs the shell reads", "a&b$(c).mpg", 1, "cdrdao write 'a&b$(c).cue'"},
+        BurnHint{"split, a blank", "d/my film.mpg", 2, "cdrdao write 'd/my film-1.cue'"}),
+    RowName());
 
 } // namespace
 } // namespace velmora::encoder::disc

@@ -4,8 +4,10 @@
 #include "encoder/disc/disc_layout.h"
 #include "encoder/disc/film_parts.h"
 #include "tests/encoder/media_checks.h"
+#include "tests/encoder/shared_fixtures.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/row_name.h"
 #include "tests/support/test_video.h"
 
 #include <chrono>
@@ -30,17 +32,20 @@ fs::path gFixtures;
 class Fixtures : public testing::Environment {
 public:
     void SetUp() override {
-        folder_.emplace("velmora-disc");
-        gFixtures = folder_->path();
+        shared_.emplace("disc");
+        gFixtures = shared_->path();
+        if (!shared_->toMake()) {
+            return;
+        }
         const ProcessResult film =
             makeTestVideo(gFixtures / "short.avi",
                           {.size = "96x64", .rate = "25", .seconds = "8", .toneRate = 44100});
         ASSERT_EQ(film.exitCode, 0) << film.err;
     }
-    void TearDown() override { folder_.reset(); }
+    void TearDown() override { shared_.reset(); }
 
 private:
-    std::optional<TempDir> folder_;
+    std::optional<SharedFixtures> shared_;
 };
 
 const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new Fixtures);
@@ -96,11 +101,15 @@ int soundFrames(const fs::path& file) {
     return run.out.empty() ? -1 : std::stoi(run.out);
 }
 
-class DiscImages : public testing::Test {
+// Each test, and each row, in a folder of its own below the shared fixtures.
+template <typename Base = testing::Test>
+class DiscRun : public Base {
 protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = gFixtures / (std::string(info->test_suite_name()) + "-" + info->name());
+        folder_ = gFixtures /
+                  RowName::identifier(std::string(info->test_suite_name()) + " " + info->name());
+        fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
     fs::path out(const std::string& name) const { return folder_ / name; }
@@ -111,11 +120,6 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
-    }
-    void clear() const {
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            fs::remove_all(entry.path());
-        }
     }
     // A stand-in for vcdimager on PATH: a script with this body, in a folder of its own.
     std::string fakeImager(const std::string& name, const std::string& body) const {
@@ -128,6 +132,8 @@ protected:
     fs::path folder_;
 };
 
+using DiscImages = DiscRun<>;
+
 TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
     const fs::path mpeg = out("My Film.mpg");
     const ProcessResult run = runProcess(
@@ -136,7 +142,9 @@ TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
     EXPECT_EQ(contents(), (std::vector<std::string>{"My Film.bin", "My Film.cue", "My Film.mpg"}));
     EXPECT_NE(run.err.find("光碟映像 " + out("My Film.cue").string()), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("cdrdao write " + out("My Film.cue").string()), std::string::npos);
+    // Pasted into a shell, the blank must not split the name.
+    EXPECT_NE(run.err.find("cdrdao write '" + out("My Film.cue").string() + "'"),
+              std::string::npos);
     EXPECT_EQ(run.err.find("vcdimager"), std::string::npos) << "no warning expected: " << run.err;
 
     const ImageReport image = readImage(out("My Film.cue"));
@@ -155,133 +163,200 @@ TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
 }
 
 // Each row starts from a folder holding `before`; nothing of it may change unless replaced.
-TEST_F(DiscImages, RefusalsAndTheReplaceQuestionLoseNothing) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> options;
-        std::vector<std::string> before;
-        std::optional<std::string> typed; // on a terminal, this answer
-        int exitCode;
-        std::string message;
-        bool replaced;
-    };
-    const std::vector<Case> cases{
-        {"--disc without -v", {"--disc"}, {}, {}, 1, "必須與 -v 同用", false},
-        {"a disc length not in the list", {"-v", "--disc=75"}, {}, {}, 1, "「75」無效", false},
-        {"an image there, no terminal", {"-v", "--disc"}, {"f.cue"}, {}, 3, "未取代", false},
-        {"an image there, declined",
-         {"-v", "--disc"},
-         {"f.bin", "f-2.cue"},
-         "\n",
-         5,
-         "保留了原有的",
-         false},
-        {"images and the film there, one question, accepted",
-         {"-v", "--disc"},
-         {"f.mpg", "f.bin"},
-         "y\n",
-         0,
-         "要取代嗎",
-         true},
-        {"an image there, --overwrite",
-         {"-v", "--disc", "--overwrite"},
-         {"f.cue"},
-         {},
-         0,
-         "",
-         true},
-    };
-    for (const Case& c : cases) {
-        clear();
-        for (const std::string& name : c.before) {
-            std::ofstream(out(name)) << "keep me";
+struct Refusal {
+    std::string name;
+    std::vector<std::string> options;
+    std::vector<std::string> before;
+    std::optional<std::string> typed; // on a terminal, this answer
+    int exitCode;
+    std::string message;
+    bool replaced;
+    std::string output = "f.mpg";
+};
+
+using velmora::test::PrintTo;
+
+class RefusalsAndTheQuestion : public DiscRun<testing::TestWithParam<Refusal>> {};
+
+TEST_P(RefusalsAndTheQuestion, LoseNothing) {
+    const Refusal& c = GetParam();
+    for (const std::string& name : c.before) {
+        std::ofstream(out(name)) << "keep me";
+    }
+    std::vector<std::string> args{VELMORA1, "-m", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back((gFixtures / "short.avi").string());
+    args.push_back(out(c.output).string());
+    const ProcessResult run = c.typed ? runOnTerminal(args, *c.typed) : runProcess(args);
+    const std::string said = run.out + run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << said;
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    if (c.typed) {
+        // One question for every file the run would replace.
+        std::size_t questions = 0;
+        for (auto at = said.find("要取代嗎"); at != std::string::npos;
+             at = said.find("要取代嗎", at + 1)) {
+            ++questions;
         }
-        std::vector<std::string> args{VELMORA1, "-m", "0"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back((gFixtures / "short.avi").string());
-        args.push_back(out("f.mpg").string());
-        const ProcessResult run = c.typed ? runOnTerminal(args, *c.typed) : runProcess(args);
-        const std::string said = run.out + run.err;
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << '\n' << said;
-        EXPECT_NE(said.find(c.message), std::string::npos) << c.name << '\n' << said;
-        if (c.typed) {
-            // One question for every file the run would replace.
-            std::size_t questions = 0;
-            for (auto at = said.find("要取代嗎"); at != std::string::npos;
-                 at = said.find("要取代嗎", at + 1)) {
-                ++questions;
-            }
-            EXPECT_EQ(questions, 1u) << c.name << '\n' << said;
-        }
-        for (const std::string& name : c.before) {
-            EXPECT_EQ(readFile(out(name)) == "keep me", !c.replaced) << c.name << ' ' << name;
-        }
-        if (c.exitCode != 0) {
-            EXPECT_EQ(contents(), c.before.empty() ? std::vector<std::string>{} : [&] {
-                std::vector<std::string> sorted = c.before;
-                std::sort(sorted.begin(), sorted.end());
-                return sorted;
-            }()) << c.name;
-        } else {
-            EXPECT_TRUE(readImage(out("f.cue")).videoCd2) << c.name;
-        }
+        EXPECT_EQ(questions, 1u) << said;
+    }
+    for (const std::string& name : c.before) {
+        EXPECT_EQ(readFile(out(name)) == "keep me", !c.replaced) << name;
+    }
+    if (c.exitCode != 0) {
+        std::vector<std::string> sorted = c.before;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(contents(), sorted);
+    } else {
+        EXPECT_TRUE(readImage(out("f.cue")).videoCd2);
     }
 }
 
-// The film is whole either way; the image step leaves nothing of itself.
-TEST_F(DiscImages, AFailingMissingOrCancelledImagerLeavesTheFilmAndNoImage) {
-    struct Case {
-        const char* name;
-        std::string path; // PATH for velmora1
-        bool cancel;
-        int exitCode;
-        std::string message;
-    };
-    const std::vector<Case> cases{
-        {"vcdimager missing", "PATH=/nonexistent", false, 3, "找不到 vcdimager"},
-        {"vcdimager fails", fakeImager("fails", "echo '**ERROR: no room left' >&2; exit 1"), false,
-         3, "no room left"},
-        {"vcdimager loses part of the film",
-         fakeImager("loses", "echo '++ WARN: bad packet -- remaining 68 bytes of stream will be "
-                             "ignored' >&2; exit 0"),
-         false, 3, "損壞的封包"},
-        {"cancelled while vcdimager works", fakeImager("sleeps", "exec sleep 60"), true, 5,
-         "已取消"},
-    };
-    for (const Case& c : cases) {
-        clear();
-        // env sets PATH in place of the test's own.
-        const std::vector<std::string> args{"env",
-                                            c.path,
-                                            VELMORA1,
-                                            "-v",
-                                            "-m",
-                                            "0",
-                                            "--disc",
-                                            (gFixtures / "short.avi").string(),
-                                            out("f.mpg").string()};
-        ProcessResult run;
-        if (c.cancel) {
-            const fs::path log = folder_.parent_path() / (folder_.filename().string() + "-log");
-            fs::create_directories(log);
-            BackgroundProcess process(args, log);
-            // Once the film is there the image step runs; stop it as Ctrl+C would.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (std::chrono::steady_clock::now() < deadline && !fs::exists(out("f.mpg"))) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            process.signal(SIGINT);
-            run = process.wait();
-        } else {
-            run = runProcess(args);
-        }
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << '\n' << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << '\n' << run.err;
-        EXPECT_NE(run.err.find("完成：" + out("f.mpg").string()), std::string::npos) << c.name;
-        EXPECT_EQ(contents(), std::vector<std::string>{"f.mpg"}) << c.name;
-    }
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RefusalsAndTheQuestion,
+    testing::Values(
+        Refusal{"--disc without -v", {"--disc"}, {}, {}, 1, "必須與 -v 同用", false},
+        Refusal{
+            "a disc length not in the list", {"-v", "--disc=75"}, {}, {}, 1, "「75」無效", false},
+        // A cue sheet's FILE line has no escape for a quote, and a line break ends it.
+        Refusal{"a quote in the name",
+                {"-v", "--disc"},
+                {},
+                {},
+                1,
+                "含有引號「\"」，光碟映像的 .cue 檔無法記載",
+                false,
+                "say \"hi\".mpg"},
+        Refusal{"a line break in the name",
+                {"-v", "--disc"},
+                {},
+                {},
+                1,
+                "a line break, which a disc image's .cue file cannot name",
+                false,
+                "two\nlines.mpg"},
+        Refusal{"a quote in the name, images there",
+                {"-v", "--disc", "--overwrite"},
+                {"q\".mpg", "q\".cue"},
+                {},
+                1,
+                "含有引號",
+                false,
+                "q\".mpg"},
+        Refusal{"an image there, no terminal", {"-v", "--disc"}, {"f.cue"}, {}, 3, "未取代", false},
+        Refusal{"an image there, declined",
+                {"-v", "--disc"},
+                {"f.bin", "f-2.cue"},
+                "\n",
+                5,
+                "保留了原有的",
+                false},
+        Refusal{"images and the film there, one question, accepted",
+                {"-v", "--disc"},
+                {"f.mpg", "f.bin"},
+                "y\n",
+                0,
+                "要取代嗎",
+                true},
+        Refusal{"an image there, --overwrite",
+                {"-v", "--disc", "--overwrite"},
+                {"f.cue"},
+                {},
+                0,
+                "",
+                true}),
+    RowName());
+
+// Names a cue sheet can hold, run from the output's folder as a user would type them: the FILE
+// line names the bin as it is, and vcdimager's readers find it.
+struct KeptName {
+    std::string name;
+    std::string output; // relative to the folder
+    std::string bin;
+    std::string label;
+};
+
+class NamesTheCueCanHold : public DiscRun<testing::TestWithParam<KeptName>> {};
+
+TEST_P(NamesTheCueCanHold, GiveAnImageThatNamesItsBin) {
+    const KeptName& c = GetParam();
+    fs::copy_file(gFixtures / "short.avi", out("in.avi"));
+    const ProcessResult run = runProcess(
+        {"env", "-C", folder_.string(), VELMORA1, "-v", "-m", "0", "--disc", "in.avi", c.output});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const fs::path cue = out(c.bin.substr(0, c.bin.size() - 4) + ".cue");
+    EXPECT_EQ(readFile(cue).find("FILE \"" + c.bin + "\" BINARY\n"), 0u) << readFile(cue);
+    const ImageReport image = readImage(cue);
+    EXPECT_TRUE(image.videoCd2);
+    EXPECT_EQ(image.volume, c.label);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NamesTheCueCanHold,
+    testing::Values(KeptName{"blanks and Chinese", "我的 電影.mpg", "我的 電影.bin", "VIDEOCD"},
+                    KeptName{"a leading dash", "./-film.mpg", "-film.bin", "FILM"},
+                    KeptName{"apostrophe, backslash and percent", "it's a\\b%d.mpg",
+                             "it's a\\b%d.bin", "IT_S_A_B_D"}),
+    RowName());
+
+// The film is whole either way; the image step leaves nothing of itself.
+struct ImagerFault {
+    std::string name;
+    std::optional<std::string> script; // a stand-in vcdimager; none: no vcdimager at all
+    bool cancel;
+    int exitCode;
+    std::string message;
+};
+
+class ImagerFaults : public DiscRun<testing::TestWithParam<ImagerFault>> {};
+
+TEST_P(ImagerFaults, LeaveTheFilmAndNoImage) {
+    const ImagerFault& c = GetParam();
+    // env sets PATH in place of the test's own.
+    const std::vector<std::string> args{"env",
+                                        c.script ? fakeImager("bin", *c.script)
+                                                 : "PATH=/nonexistent",
+                                        VELMORA1,
+                                        "-v",
+                                        "-m",
+                                        "0",
+                                        "--disc",
+                                        (gFixtures / "short.avi").string(),
+                                        out("f.mpg").string()};
+    ProcessResult run;
+    if (c.cancel) {
+        const fs::path log = folder_.parent_path() / (folder_.filename().string() + "-log");
+        fs::create_directories(log);
+        BackgroundProcess process(args, log);
+        // Once the film is there the image step runs; stop it as Ctrl+C would.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && !fs::exists(out("f.mpg"))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        process.signal(SIGINT);
+        run = process.wait();
+    } else {
+        run = runProcess(args);
+    }
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("完成：" + out("f.mpg").string()), std::string::npos);
+    EXPECT_EQ(contents(), std::vector<std::string>{"f.mpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ImagerFaults,
+    testing::Values(
+        ImagerFault{"vcdimager missing", {}, false, 3, "找不到 vcdimager"},
+        ImagerFault{"vcdimager fails", "echo '**ERROR: no room left' >&2; exit 1", false, 3,
+                    "no room left"},
+        ImagerFault{"vcdimager loses part of the film",
+                    "echo '++ WARN: bad packet -- remaining 68 bytes of stream will be ignored' "
+                    ">&2; exit 0",
+                    false, 3, "損壞的封包"},
+        ImagerFault{"cancelled while vcdimager works", "exec sleep 60", true, 5, "已取消"}),
+    RowName());
 
 // Closed groups with B-pictures, as ffmpeg's Video CD target makes them: each part starts with
 // its group's I-picture, and the parts hold every picture and every sound frame once.

@@ -471,6 +471,24 @@ private slots:
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("discImageButton"))->isVisible());
     }
 
+    // A quote cannot be written into the cue sheet: the button refuses before writing, once.
+    void discImageRefusesANameTheCueCannotHold() {
+        ProgressWindow window;
+        window.show();
+        const QString output = dir_.filePath(QStringLiteral("say \"hi\".mpg"));
+        start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), output});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 0);
+        auto* disc = window.findChild<QPushButton*>(QStringLiteral("discImageButton"));
+        QTest::mouseClick(disc, Qt::LeftButton);
+        QCOMPARE(window.exitCode(), 1);
+        const QString status = text(window, "statusLabel");
+        QVERIFY2(status.contains(QStringLiteral("引號「\"」")), qPrintable(status));
+        QVERIFY(disc->isHidden());
+        QCOMPARE(QDir(dir_.path()).entryList({"say*", ".velmora-*"}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("say \"hi\".mpg")});
+    }
+
     // Cancel stops the image step and leaves no image, only the finished film.
     void discImageCancelLeavesNoImage() {
         ProgressWindow window;
