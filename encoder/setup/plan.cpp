@@ -275,7 +275,8 @@ void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
             const std::span<const std::int32_t> all = audioBitrates(2);
             const auto mono = [](std::int32_t kbits) { return layer2BitrateAllowed(kbits, 1); };
             const std::int32_t lowest = *std::ranges::find_if(all, mono);
-            const std::int32_t highest = *std::ranges::find_if(all | std::views::reverse, mono);
+            // Reverse iterators, not views::reverse: clang 14 cannot take libstdc++ 12's view.
+            const std::int32_t highest = *std::find_if(all.rbegin(), all.rend(), mono);
             fail(ExitCode::Usage,
                  format("選項 -a 的值 {}：Layer II 單聲道只允許 {} 到 {} kbit/s；請降低 -a 或加上 "
                         "-j 以立體聲編碼。",
