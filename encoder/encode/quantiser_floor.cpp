@@ -9,6 +9,9 @@ constexpr double kStuffed = 0.05;
 constexpr double kNoStuffing = 0.01;
 // Above this mean scale a GOP at the finest floor was not easy any more.
 constexpr double kNeededMore = 1.5;
+// So many pictures' shares spent beyond their own by a GOP's P-pictures at the finest scale is
+// more than easy content takes (a screen capture's new pages: up to 1.4).
+constexpr double kOverspent = 2.25;
 
 } // namespace
 
@@ -21,16 +24,30 @@ int QuantiserFloor::picture(bool intra, double quantiser, int bytes, int stuffin
         } else if (floor_ == kFinest && stuffing < kNoStuffing && mean > kNeededMore) {
             floor_ = kUsual;
         }
-        quantiserSum_ = 0;
-        pictures_ = 0;
-        bytes_ = 0;
-        stuffingBytes_ = 0;
+        startGop();
+    }
+    if (!intra && floor_ == kFinest) {
+        overspend_ += bytes - bytesPerPicture_;
+        if (overspend_ > kOverspent * bytesPerPicture_) {
+            // Only what the pictures at the usual floor show may open scale 1 again.
+            floor_ = kUsual;
+            startGop();
+            return floor_;
+        }
     }
     quantiserSum_ += quantiser;
     ++pictures_;
     bytes_ += bytes;
     stuffingBytes_ += stuffingBytes;
     return floor_;
+}
+
+void QuantiserFloor::startGop() {
+    quantiserSum_ = 0;
+    pictures_ = 0;
+    bytes_ = 0;
+    stuffingBytes_ = 0;
+    overspend_ = 0;
 }
 
 int trailingStuffing(const unsigned char* data, int size) {

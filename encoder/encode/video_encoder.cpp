@@ -64,8 +64,8 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
         c->qmin = *p.qmin;
     }
     if (plan.quantiserFloorFollowsContent) {
-        floor_.emplace();
-        c->qmin = QuantiserFloor::kFinest; // the floor itself is the private lmin, set per GOP
+        floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate));
+        c->qmin = QuantiserFloor::kFinest; // the floor itself is the private lmin, set as it moves
         options.set("lmin", std::to_string(floor_->floor() * FF_QP2LAMBDA));
     }
     if (p.qmax) {
