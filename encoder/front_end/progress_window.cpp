@@ -169,6 +169,17 @@ ProgressWindow::~ProgressWindow() {
     joinWorker();
 }
 
+// Both a conversion and a disc image end the same way when they succeed: the bar full, no time
+// left to show.
+void ProgressWindow::endWithSuccess() {
+    joinWorker();
+    finished_ = true;
+    exitCode_ = 0;
+    bar_->setValue(100);
+    eta_->clear();
+    eta_->hide();
+}
+
 void ProgressWindow::joinWorker() {
     if (worker_.joinable()) {
         worker_.join();
@@ -263,12 +274,7 @@ void ProgressWindow::showSummary(const Summary& summary) {
     if (postedFromWorker([summary](ProgressWindow& w) { w.showSummary(summary); })) {
         return;
     }
-    joinWorker();
-    finished_ = true;
-    exitCode_ = 0;
-    bar_->setValue(100);
-    eta_->clear();
-    eta_->hide();
+    endWithSuccess();
     QString text = QStringLiteral("完成：%1。").arg(qs(summaryChinese(summary)));
     if (summary.inputErrors > 0) {
         text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);

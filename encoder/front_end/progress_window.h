@@ -85,6 +85,7 @@ private:
     void onButton();
     void openOutput(const QUrl& url, const QString& failure);
     void joinWorker();
+    void endWithSuccess();
 
     ConfirmReplace confirmReplace_;
     OpenUrl openUrl_;

@@ -113,12 +113,7 @@ void ProgressWindow::showDiscResult(const disc::DiscResult& result) {
     if (postedFromWorker([result](ProgressWindow& w) { w.showDiscResult(result); })) {
         return;
     }
-    joinWorker();
-    finished_ = true;
-    exitCode_ = 0;
-    bar_->setValue(100);
-    eta_->clear();
-    eta_->hide();
+    endWithSuccess();
     QString text;
     for (const Message& line : disc::discResultMessages(result)) {
         text += qs(line.chinese) + QLatin1Char('\n');
