@@ -2,6 +2,7 @@
 
 #include "core/command_line.h"
 #include "core/encoder_contract.h"
+#include "core/program_search.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -90,17 +91,7 @@ std::optional<std::filesystem::path> PosixLauncher::findProgram(const std::strin
     if (!ownDirectory_.empty() && isFile(ownDirectory_ / name)) {
         return ownDirectory_ / name;
     }
-    std::string_view rest = searchPath_;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::filesystem::path directory(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        // Empty and relative entries mean the current directory; never search there.
-        if (directory.is_absolute() && isFile(directory / name)) {
-            return directory / name;
-        }
-    }
-    return std::nullopt;
+    return findInSearchPath(name, searchPath_);
 }
 
 UINT PosixLauncher::WinExec(const std::string& commandLine, UINT showMode) {

@@ -1,5 +1,6 @@
 #include "encoder/disc/vcdimager.h"
 
+#include "core/program_search.h"
 #include "encoder/errors.h"
 #include "encoder/text_format.h"
 
@@ -7,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -139,7 +141,12 @@ std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    const int rc = posix_spawnp(&child.pid, kProgram, &actions, nullptr, argv.data(), environ);
+    // Found as the window finds velmora1: never in the current directory.
+    const char* searchPath = std::getenv("PATH");
+    const auto program = findInSearchPath(kProgram, searchPath != nullptr ? searchPath : "");
+    const int rc =
+        program ? posix_spawn(&child.pid, program->c_str(), &actions, nullptr, argv.data(), environ)
+                : ENOENT;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (rc != 0) {

@@ -123,11 +123,14 @@ protected:
     }
     // A stand-in for vcdimager on PATH: a script with this body, in a folder of its own.
     std::string fakeImager(const std::string& name, const std::string& body) const {
+        return "PATH=" + fakeImagerFolder(name, body).string() + ":/usr/bin:/bin";
+    }
+    fs::path fakeImagerFolder(const std::string& name, const std::string& body) const {
         const fs::path bin = folder_.parent_path() / (folder_.filename().string() + "-" + name);
         fs::create_directories(bin);
         std::ofstream(bin / "vcdimager") << "#!/bin/sh\n" << body << '\n';
         fs::permissions(bin / "vcdimager", fs::perms::owner_all);
-        return "PATH=" + bin.string() + ":/usr/bin:/bin";
+        return bin;
     }
     fs::path folder_;
 };
@@ -303,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ImagerFault {
     std::string name;
     std::optional<std::string> script; // a stand-in vcdimager; none: no vcdimager at all
+    bool onlyInTheCurrentFolder;       // reachable only through PATH's empty (current) entry
     bool cancel;
     int exitCode;
     std::string message;
@@ -312,17 +316,16 @@ class ImagerFaults : public DiscRun<testing::TestWithParam<ImagerFault>> {};
 
 TEST_P(ImagerFaults, LeaveTheFilmAndNoImage) {
     const ImagerFault& c = GetParam();
-    // env sets PATH in place of the test's own.
-    const std::vector<std::string> args{"env",
-                                        c.script ? fakeImager("bin", *c.script)
-                                                 : "PATH=/nonexistent",
-                                        VELMORA1,
-                                        "-v",
-                                        "-m",
-                                        "0",
-                                        "--disc",
-                                        (gFixtures / "short.avi").string(),
-                                        out("f.mpg").string()};
+    // env sets PATH in place of the test's own, and with -C the current folder.
+    std::vector<std::string> args{"env"};
+    if (c.onlyInTheCurrentFolder) {
+        args.insert(args.end(),
+                    {"-C", fakeImagerFolder("here", *c.script).string(), "PATH=:/nonexistent"});
+    } else {
+        args.push_back(c.script ? fakeImager("bin", *c.script) : "PATH=/nonexistent");
+    }
+    args.insert(args.end(), {VELMORA1, "-v", "-m", "0", "--disc",
+                             (gFixtures / "short.avi").string(), out("f.mpg").string()});
     ProcessResult run;
     if (c.cancel) {
         const fs::path log = folder_.parent_path() / (folder_.filename().string() + "-log");
@@ -348,14 +351,17 @@ TEST_P(ImagerFaults, LeaveTheFilmAndNoImage) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImagerFaults,
     testing::Values(
-        ImagerFault{"vcdimager missing", {}, false, 3, "找不到 vcdimager"},
-        ImagerFault{"vcdimager fails", "echo '**ERROR: no room left' >&2; exit 1", false, 3,
+        ImagerFault{"vcdimager missing", {}, false, false, 3, "找不到 vcdimager"},
+        // A program planted in the folder one happens to be in is never run.
+        ImagerFault{"vcdimager only in the current folder", "exit 0", true, false, 3,
+                    "找不到 vcdimager"},
+        ImagerFault{"vcdimager fails", "echo '**ERROR: no room left' >&2; exit 1", false, false, 3,
                     "no room left"},
         ImagerFault{"vcdimager loses part of the film",
                     "echo '++ WARN: bad packet -- remaining 68 bytes of stream will be ignored' "
                     ">&2; exit 0",
-                    false, 3, "損壞的封包"},
-        ImagerFault{"cancelled while vcdimager works", "exec sleep 60", true, 5, "已取消"}),
+                    false, false, 3, "損壞的封包"},
+        ImagerFault{"cancelled while vcdimager works", "exec sleep 60", false, true, 5, "已取消"}),
     RowName());
 
 // Closed groups with B-pictures, as ffmpeg's Video CD target makes them: each part starts with
