@@ -71,7 +71,7 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
             }
         }
         if (!options.overwrite && !existing.empty()) {
-            mayReplace(existing);
+            askBeforeReplacing(existing);
             replaceExisting_ = outputThere;
             replaceImages_ = true;
         }
@@ -80,7 +80,7 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
     });
 }
 
-bool Session::mayReplace(std::span<const std::string> existing) {
+void Session::askBeforeReplacing(std::span<const std::string> existing) {
     switch (frontEnd_.askReplace(existing)) {
     case SessionFrontEnd::ReplaceAnswer::NoOneToAsk:
         fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
@@ -89,7 +89,6 @@ bool Session::mayReplace(std::span<const std::string> existing) {
     case SessionFrontEnd::ReplaceAnswer::Replace:
         break;
     }
-    return true;
 }
 
 int Session::run(const CancelToken& cancel) {
@@ -111,7 +110,11 @@ std::optional<int> Session::prepareDisc() {
     return guarded(frontEnd_, [&]() -> std::optional<int> {
         disc::requireImageName(finishedOutput_);
         const std::vector<std::string> existing = disc::existingImageFiles(finishedOutput_);
-        replaceImages_ = existing.empty() || mayReplace(existing);
+        if (!existing.empty()) {
+            askBeforeReplacing(existing);
+        }
+        // Only what the question covered may be replaced; an image that appears later is kept.
+        replaceImages_ = !existing.empty();
         return std::nullopt;
     });
 }

@@ -66,8 +66,8 @@ public:
     int makeDisc(int minutes, const CancelToken& cancel);
 
 private:
-    // Asks once about every existing file; false when there is no one to ask or they are kept.
-    bool mayReplace(std::span<const std::string> existing);
+    // Asks once about every existing file; fails when there is no one to ask or they are kept.
+    void askBeforeReplacing(std::span<const std::string> existing);
 
     SessionFrontEnd& frontEnd_;
     std::unique_ptr<Conversion> conversion_;

@@ -179,5 +179,30 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SessionTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The window asks about existing images before it makes them; one that appears after the question
+// was never covered by it and is kept.
+class SessionDisc : public SessionTest {};
+
+TEST_F(SessionDisc, AnImageThatAppearsAfterTheQuestionIsKept) {
+    const std::filesystem::path output = folder_->path() / "late.mpg";
+    const std::filesystem::path bin = folder_->path() / "late.bin";
+    std::filesystem::remove(output);
+    std::filesystem::remove(bin);
+    const std::vector<std::string> args{"-v", "-m", "0", input().string(), output.string()};
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    RecordingFrontEnd frontEnd(Answer::Keep);
+    Session session(frontEnd);
+    ASSERT_FALSE(session.prepare(views));
+    CancelToken cancel;
+    ASSERT_EQ(session.run(cancel), 0) << frontEnd.errorText;
+    ASSERT_TRUE(session.madeVideoCd());
+
+    ASSERT_FALSE(session.prepareDisc()) << frontEnd.errorText;
+    std::ofstream(bin) << "keep";
+    EXPECT_EQ(session.makeDisc(80, cancel), static_cast<int>(ExitCode::Output));
+    EXPECT_TRUE(test::readFile(bin) == "keep") << "the planted image was replaced";
+    EXPECT_EQ(std::ranges::count(frontEnd.calls, "ask"), 0);
+}
+
 } // namespace
 } // namespace velmora::encoder
