@@ -3,6 +3,7 @@
 #include "encoder/disc/disc_layout.h"
 #include "encoder/errors.h"
 #include "encoder/libav/errors.h"
+#include "encoder/libav/interrupt.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/setup/plan.h"
 #include "encoder/text_format.h"
@@ -23,10 +24,6 @@ constexpr AVRational k90kHz{1, 90000};
 // How many more parts than the least number are tried for an even split before taking the
 // first fit from the start.
 constexpr int kEvenSplitTries = 3;
-
-int interruptCallback(void* opaque) {
-    return static_cast<const CancelToken*>(opaque)->cancelled() ? 1 : 0;
-}
 
 [[noreturn]] void readFailure(const std::string& path, int rc) {
     if (rc == AVERROR_EXIT) {
@@ -58,7 +55,7 @@ OpenedFilm openFilm(const std::string& path, const CancelToken& cancel) {
     if (!film.input) {
         throw std::bad_alloc();
     }
-    film.input->interrupt_callback = {interruptCallback, const_cast<CancelToken*>(&cancel)};
+    film.input->interrupt_callback = av::interruptOn(cancel);
     AVFormatContext* raw = film.input.release();
     if (const int rc = avformat_open_input(&raw, av::fileUrl(path).c_str(), nullptr, nullptr);
         rc < 0) {
@@ -386,7 +383,7 @@ void PartWriter::writeNext(const std::string& path, const FractionCallback& prog
         av::failEncoding({"建立光碟映像的 MPEG 檔", "setting up the disc image's MPEG file"}, rc);
     }
     av::OutputContext output(raw);
-    output->interrupt_callback = {interruptCallback, const_cast<CancelToken*>(&cancel_)};
+    output->interrupt_callback = av::interruptOn(cancel_);
     output->packet_size = kVideoCdPacketSize;
     std::array<int, 2> streamOf{};
     for (const int source : {videoStream_, audioStream_}) {

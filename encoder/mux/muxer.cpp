@@ -2,6 +2,7 @@
 
 #include "encoder/errors.h"
 #include "encoder/libav/errors.h"
+#include "encoder/libav/interrupt.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr double kPreloadMarginSeconds = 0.1;
 constexpr int kMaxDelayMarginMicros = 300000;
 
-int interruptCallback(void* opaque) {
-    return static_cast<const CancelToken*>(opaque)->cancelled() ? 1 : 0;
-}
-
 } // namespace
 
 Muxer::Muxer(const Plan& plan, const std::string& path, const AVCodecContext& video,
@@ -30,7 +27,7 @@ Muxer::Muxer(const Plan& plan, const std::string& path, const AVCodecContext& vi
         av::failEncoding({"建立輸出格式", "setting up the output format"}, rc);
     }
     output_.reset(raw);
-    output_->interrupt_callback = {interruptCallback, const_cast<CancelToken*>(&cancel)};
+    output_->interrupt_callback = av::interruptOn(cancel);
     if (plan.packetSize > 0) {
         output_->packet_size = static_cast<unsigned>(plan.packetSize);
     }
