@@ -9,8 +9,8 @@ constexpr double kStuffed = 0.05;
 constexpr double kNoStuffing = 0.01;
 // Above this mean scale a GOP at the finest floor was not easy any more.
 constexpr double kNeededMore = 1.5;
-// So many pictures' shares spent beyond their own by a GOP's P-pictures at the finest scale is
-// more than easy content takes (a screen capture's new pages: up to 1.4).
+// So many pictures' shares spent beyond their own by the P- and B-pictures of a GOP at the finest
+// scale is more than easy content takes (a screen capture's new pages: up to 1.4).
 constexpr double kOverspent = 2.25;
 
 } // namespace

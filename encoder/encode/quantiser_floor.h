@@ -8,8 +8,8 @@ namespace velmora::encoder {
 // though, costs hard footage: a few easy pictures at 1 drain the buffer and the pictures after
 // them come out coarse. So scale 1 is allowed after a GOP that stuffed, and withdrawn after a
 // GOP that stuffed nothing and needed more than the finest scale, or at once when the
-// P-pictures of a GOP at scale 1 drain the buffer: where every picture shows twice the repeats
-// stuff, and detailed footage between them then takes at scale 1 three times its share.
+// P- and B-pictures of a GOP at scale 1 drain the buffer: where every picture shows twice the
+// repeats stuff, and detailed footage between them then takes at scale 1 three times its share.
 class QuantiserFloor {
 public:
     static constexpr int kUsual = 2;
@@ -33,7 +33,7 @@ private:
     int pictures_ = 0;
     long long bytes_ = 0;
     long long stuffingBytes_ = 0;
-    double overspend_ = 0; // P-pictures' bytes beyond their share, in this GOP
+    double overspend_ = 0; // P- and B-pictures' bytes beyond their share, in this GOP
 };
 
 // The stuffing libavcodec appended to a picture to keep the minimum rate: the zero bytes at its

@@ -32,7 +32,8 @@ std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
 
 } // namespace
 
-VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
+VideoEncoder::VideoEncoder(const Plan& plan)
+    : packet_(av::makePacket()), cleanStarts_(plan.cleanStartPictures, 3 * plan.gopSize) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
     if (codec == nullptr) {
         fail(ExitCode::Encode, "這個 FFmpeg 沒有 MPEG-1 視訊編碼器。",
@@ -56,6 +57,9 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     c->rc_max_available_vbv_use = plan.maxVbvUse;
     c->gop_size = plan.gopSize;
     c->max_b_frames = plan.bFrames;
+    if (plan.bQuantFactor > 0) {
+        c->b_quant_factor = plan.bQuantFactor;
+    }
     c->thread_count = plan.encoderThreads;
     c->thread_type = FF_THREAD_SLICE;
     const EncoderParameters& p = plan.parameters;
@@ -66,7 +70,7 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
     if (plan.quantiserFloorFollowsContent) {
         floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate));
         c->qmin = QuantiserFloor::kFinest; // the floor itself is the private lmin, set as it moves
-        options.set("lmin", std::to_string(floor_->floor() * FF_QP2LAMBDA));
+        options.set("lmin", std::to_string(floor_->floor() * FF_QP2LAMBDA)); // the usual floor
     }
     if (p.qmax) {
         c->qmax = *p.qmax;
@@ -95,13 +99,16 @@ VideoEncoder::VideoEncoder(const Plan& plan) : packet_(av::makePacket()) {
 
 void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
     if (picture) {
+        picture->pict_type = cleanStarts_.typeFor(pictures_);
         picture->pts = pictures_++;
-        picture->pict_type = AV_PICTURE_TYPE_NONE;
     }
     const Message step{"視訊編碼", "video encoding"};
     av::checkEncoding(avcodec_send_frame(context_.get(), picture.get()), step);
     av::checkEncoding(av::drain(context_.get(), packet_.get(),
                                 [&](AVPacket* packet) {
+                                    if ((packet->flags & AV_PKT_FLAG_KEY) != 0) {
+                                        cleanStarts_.intraCoded(packet->pts);
+                                    }
                                     followQuantiser(*packet);
                                     write(packet);
                                 }),
@@ -123,8 +130,19 @@ void VideoEncoder::followQuantiser(const AVPacket& packet) {
                                       trailingStuffing(packet.data, packet.size));
     if (after != before) {
         // The rate control reads its private lmin afresh for every picture.
-        av_opt_set_int(context_->priv_data, "lmin", after * FF_QP2LAMBDA, 0);
+        av_opt_set_int(context_->priv_data, "lmin", lambdaOf(after), 0);
     }
+}
+
+int VideoEncoder::lambdaOf(int floor) const {
+    // At the finest scale the rate control may also lower the Lagrange multiplier below that
+    // scale's own: trellis quantisation then keeps coefficients whose bits would otherwise only
+    // be stuffed (+0.7 dB PSNR-Y on a screen capture and a dark logo at trellis levels; without
+    // trellis it changes nothing worth having). The scale itself stays at qmin.
+    if (floor == QuantiserFloor::kFinest && context_->trellis != 0) {
+        return FF_QP2LAMBDA / 2;
+    }
+    return floor * FF_QP2LAMBDA;
 }
 
 } // namespace velmora::encoder

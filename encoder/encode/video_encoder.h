@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoder/encode/clean_starts.h"
 #include "encoder/encode/quantiser_floor.h"
 #include "encoder/libav/owners.h"
 #include "encoder/setup/plan.h"
@@ -25,10 +26,12 @@ public:
 
 private:
     void followQuantiser(const AVPacket& packet);
+    int lambdaOf(int floor) const;
 
     av::CodecContext context_;
     av::Packet packet_;
     std::optional<QuantiserFloor> floor_;
+    CleanStarts cleanStarts_;
     std::int64_t pictures_ = 0;
 };
 

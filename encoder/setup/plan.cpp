@@ -20,6 +20,11 @@ constexpr int kVideoCdAudioKbits = 224;
 constexpr int kVideoCdSampleRate = 44100;
 constexpr int kVideoCdNtscGop = 18;
 constexpr int kVideoCdPalGop = 15;
+// One B-picture between reference pictures, a little coarser than them (libavcodec: 1.25):
+// +0.26 dB PSNR-Y over none on real footage at the Video CD rate, where two lost 0.1 dB to
+// none and 1.25 lost 0.3 dB on a camera clip that 1.1 keeps (bench/quality).
+constexpr int kVideoCdBFrames = 1;
+constexpr float kVideoCdBQuantFactor = 1.1f;
 // A picture may take at most this share of the buffer's fullness. libavcodec's own 1/3 lets hard
 // content (noise at low rates) run the buffer dry at the coarsest quantiser, so system streams,
 // whose rate and picture the user chooses, keep a quarter. A Video CD's small picture at its
@@ -311,7 +316,8 @@ void planRates(Plan& plan, const Options& options) {
         plan.maxVbvUse = kVideoCdMaxVbvUse;
         plan.encoderThreads = kVideoCdEncoderThreads;
         plan.gopSize = plan.frameRateCode == kPalRateCode ? kVideoCdPalGop : kVideoCdNtscGop;
-        plan.bFrames = 0;
+        plan.bFrames = kVideoCdBFrames;
+        plan.bQuantFactor = kVideoCdBQuantFactor;
         plan.muxer = "vcd";
         plan.packetSize = kVideoCdPacketSize;
         plan.preloadMicros = kVideoCdPreloadMicros;
@@ -408,32 +414,57 @@ void checkPictureFits(const Plan& plan, const Options& options) {
 } // namespace
 
 const std::vector<MotionLevel>& motionLevels(OutputKind output) {
-    // Chosen by measurement, each level gaining PSNR over the one below at more CPU (the README's
-    // table of motion search levels). System streams: B-pictures on a noisy test pattern at the
-    // window's rates (bench/encoder), where comparing motion candidates by SATD lost 0.3 dB.
+    // Chosen with the quality lab (bench/quality: real footage, the README's table of motion
+    // search levels), each level gaining over the one below at more CPU. SATD (cmp/subcmp)
+    // judges motion vectors nearer to what the DCT then codes; trellis quantisation is the
+    // largest single gain and the largest cost.
+    // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates.
     static const std::vector<MotionLevel> systemLevels{
-        {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
-        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"dia_size", "2"}, {"last_pred", "2"}}},
-        {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}}},
+        {0,
+         {{"motion_est", "epzs"},
+          {"mbd", "simple"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
+          {"trellis", "1"}}},
+        {1,
+         {{"motion_est", "epzs"},
+          {"mbd", "simple"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
+          {"trellis", "1"},
+          {"dia_size", "2"},
+          {"last_pred", "2"}}},
+        {2,
+         {{"motion_est", "epzs"},
+          {"mbd", "rd"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
+          {"trellis", "1"}}},
         {3,
-         {{"motion_est", "epzs"}, {"mbd", "rd"}, {"trellis", "1"}, {"mpv_flags", "+mv0+cbp_rd"}}},
+         {{"motion_est", "epzs"},
+          {"mbd", "rd"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
+          {"trellis", "1"},
+          {"mpv_flags", "+mv0+cbp_rd"}}},
         {4,
          {{"motion_est", "epzs"},
           {"mbd", "rd"},
+          {"cmp", "satd"},
+          {"subcmp", "satd"},
           {"trellis", "1"},
           {"mpv_flags", "+mv0+cbp_rd"},
           {"dia_size", "4"},
           {"last_pred", "3"}}},
     };
-    // Video CDs: real footage at their fixed rate, without B-pictures (bench/quality); SATD
-    // (cmp/subcmp) suits the DCT better than SAD there.
+    // Video CDs: PSNR-Y at their fixed rate.
     static const std::vector<MotionLevel> videoCdLevels{
         {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
-        {1, {{"motion_est", "epzs"}, {"mbd", "rd"}}},
+        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"cmp", "satd"}, {"subcmp", "satd"}}},
         {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"cmp", "satd"}, {"subcmp", "satd"}}},
         {3,
          {{"motion_est", "epzs"},
-          {"mbd", "rd"},
+          {"mbd", "simple"},
           {"cmp", "satd"},
           {"subcmp", "satd"},
           {"trellis", "1"}}},
@@ -442,9 +473,7 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
           {"mbd", "rd"},
           {"cmp", "satd"},
           {"subcmp", "satd"},
-          {"trellis", "1"},
-          {"dia_size", "2"},
-          {"last_pred", "2"}}},
+          {"trellis", "1"}}},
     };
     return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
@@ -479,6 +508,12 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     }
     if (parameters.bFrames) {
         plan.bFrames = *parameters.bFrames;
+    }
+    if (plan.output == OutputKind::VideoCd && plan.bFrames > 0) {
+        // Open GOPs, which B-pictures cost least in, cannot begin a disc; a few clean ones can.
+        const double pictures = kCleanStartSeconds * av_q2d(plan.frameRate);
+        plan.cleanStartPictures =
+            plan.gopSize * std::max(1, static_cast<int>(std::lround(pictures / plan.gopSize)));
     }
     // A Video CD's rate is fixed, so easy content has bits to spare for a finer quantiser; the
     // parameter file's qmin is the user's own floor.

@@ -75,6 +75,11 @@ struct Plan {
     int encoderThreads = 2; // slice threads
     int gopSize = 15;
     int bFrames = 2;
+    // How much coarser a B-picture's quantiser is than its neighbours'; 0: libavcodec's own.
+    float bQuantFactor = 0;
+    // Every so many pictures a GOP starts with no B-picture before its I-picture, so that a disc
+    // can begin there; 0: nowhere in particular.
+    int cleanStartPictures = 0;
     EncoderParameters parameters;
     int motionLevel = kDefaultMotionLevel;
     // audio
@@ -88,6 +93,9 @@ struct Plan {
     std::int64_t estimatedFrames = 0;
     std::vector<Note> notes;
 };
+
+// About how often a Video CD with B-pictures offers a place to start a disc.
+inline constexpr double kCleanStartSeconds = 10;
 
 // A Video CD sector's MPEG payload, and the clock's head start its stream is muxed with.
 inline constexpr int kVideoCdPacketSize = 2324;

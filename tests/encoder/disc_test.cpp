@@ -3,6 +3,7 @@
 #include "encoder/cancel_token.h"
 #include "encoder/disc/disc_layout.h"
 #include "encoder/disc/film_parts.h"
+#include "encoder/setup/plan.h"
 #include "tests/encoder/media_checks.h"
 #include "tests/encoder/shared_fixtures.h"
 #include "tests/support/files.h"
@@ -135,7 +136,40 @@ protected:
     fs::path folder_;
 };
 
-using DiscImages = DiscRun<>;
+class DiscImages : public DiscRun<> {
+protected:
+    // Cuts a Video CD into three parts where the disc planner would: each part is a Video CD
+    // that starts with an I-picture and decodes cleanly, and together they hold every picture
+    // and every sound frame once.
+    void cutIntoThreeWithoutLoss(const fs::path& film, double seconds) {
+        CancelToken cancel;
+        const disc::FilmIndex index = disc::indexFilm(film.string(), {}, cancel);
+        ASSERT_FALSE(index.cutPoints.empty());
+        const auto cuts = disc::chooseCuts(index.cutPoints, index.bytes, index.bytes * 2 / 5);
+        ASSERT_TRUE(cuts);
+        ASSERT_EQ(cuts->size(), 2u);
+        disc::PartWriter writer(film.string(), index, *cuts, cancel);
+        int pictures = 0;
+        int sound = 0;
+        double shown = 0;
+        for (int part = 1; part <= 3; ++part) {
+            const fs::path path = out("part" + std::to_string(part) + ".mpg");
+            writer.writeNext(path.string(), {});
+            EXPECT_TRUE(makeVideoCd(path, folder_).ok) << part;
+            EXPECT_TRUE(decodesCleanly(path)) << part;
+            const auto first = runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                           "-show_entries", "packet=flags", "-read_intervals",
+                                           "%+#1", "-of", "csv=p=0", path.string()});
+            EXPECT_EQ(first.out.substr(0, 1), "K") << part;
+            pictures += countFrames(path);
+            sound += soundFrames(path);
+            shown += number(probe(path, "v:0", "stream=duration"), "duration");
+        }
+        EXPECT_EQ(pictures, countFrames(film));
+        EXPECT_NEAR(shown, seconds, kOnePicture);
+        EXPECT_EQ(sound, soundFrames(film));
+    }
+};
 
 TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
     const fs::path mpeg = out("My Film.mpg");
@@ -395,32 +429,39 @@ TEST_F(DiscImages, ClosedGroupsWithBPicturesAreCutWithoutLoss) {
     // Open groups show pictures of the group before: nowhere to start a disc.
     EXPECT_TRUE(disc::indexFilm(out("open.mpg").string(), {}, cancel).cutPoints.empty());
 
-    const disc::FilmIndex index = disc::indexFilm(out("closed.mpg").string(), {}, cancel);
-    ASSERT_FALSE(index.cutPoints.empty());
-    const auto cuts = disc::chooseCuts(index.cutPoints, index.bytes, index.bytes * 2 / 5);
-    ASSERT_TRUE(cuts);
-    ASSERT_EQ(cuts->size(), 2u);
-    disc::PartWriter writer(out("closed.mpg").string(), index, *cuts, cancel);
-    int pictures = 0;
-    int sound = 0;
-    double seconds = 0;
+    cutIntoThreeWithoutLoss(out("closed.mpg"), 40.0);
     for (int part = 1; part <= 3; ++part) {
-        const fs::path path = out("part" + std::to_string(part) + ".mpg");
-        writer.writeNext(path.string(), {});
-        EXPECT_TRUE(makeVideoCd(path, folder_).ok) << part;
-        EXPECT_TRUE(decodesCleanly(path)) << part;
-        EXPECT_TRUE(closedGopFlags(path).front()) << part;
-        const auto first = runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                       "-show_entries", "packet=flags", "-read_intervals", "%+#1",
-                                       "-of", "csv=p=0", path.string()});
-        EXPECT_EQ(first.out.substr(0, 1), "K") << part;
-        pictures += countFrames(path);
-        sound += soundFrames(path);
-        seconds += number(probe(path, "v:0", "stream=duration"), "duration");
+        EXPECT_TRUE(closedGopFlags(out("part" + std::to_string(part) + ".mpg")).front()) << part;
     }
-    EXPECT_EQ(pictures, countFrames(out("closed.mpg")));
-    EXPECT_NEAR(seconds, 40.0, kOnePicture);
-    EXPECT_EQ(sound, soundFrames(out("closed.mpg")));
+}
+
+// velmora1's own Video CD has open GOPs with a B-picture between reference pictures, and about
+// every 10 s a GOP without one before its I-picture, where libavcodec starts a GOP anyway: a disc
+// can begin there, and no I-picture is added for it.
+TEST_F(DiscImages, VelmorasOpenGroupsWithBPicturesAreCutWithoutLoss) {
+    const fs::path avi = out("film.avi");
+    ASSERT_EQ(
+        makeTestVideo(avi, {.size = "96x64", .rate = "25", .seconds = "32", .toneRate = 44100})
+            .exitCode,
+        0);
+    const ProcessResult run =
+        runProcess({VELMORA1, "-v", "-m", "0", avi.string(), out("film.mpg").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string types = pictureTypes(out("film.mpg"));  // in decoding order
+    EXPECT_NE(types.find("IBP"), std::string::npos) << types; // an open GOP
+    EXPECT_EQ(types.find("II"), std::string::npos) << types;
+
+    CancelToken cancel;
+    const disc::FilmIndex index = disc::indexFilm(out("film.mpg").string(), {}, cancel);
+    constexpr std::size_t kInterval = 17 * 15; // GOPs of 15 pictures, 10.2 s
+    std::size_t last = 0;
+    for (const disc::CutPoint& point : index.cutPoints) {
+        EXPECT_GE(point.picture - last, kInterval) << point.picture;
+        EXPECT_LE(point.picture - last, kInterval + 15) << point.picture;
+        last = point.picture;
+    }
+    EXPECT_EQ(index.cutPoints.size(), 2u);
+    cutIntoThreeWithoutLoss(out("film.mpg"), 32.0);
 }
 
 // The long case, labelled "long" in ctest: a 25-minute film on 21-minute discs.
@@ -462,7 +503,8 @@ TEST_F(DiscImages, Long_TwentyFiveMinutesMakeTwoEqualDiscsOfTwentyOneMinutes) {
     }
     ASSERT_EQ(lengths.size(), 2u);
     EXPECT_NEAR(lengths[0] + lengths[1], 1500.0, kOnePicture);
-    EXPECT_NEAR(lengths[0], lengths[1], 1.0); // about equal, not a full disc and a rest
+    // About equal, not a full disc and a rest: the cut falls on the clean start nearest the middle.
+    EXPECT_NEAR(lengths[0], lengths[1], kCleanStartSeconds + 1);
     EXPECT_EQ(sound, soundFrames(mpeg));
 }
 

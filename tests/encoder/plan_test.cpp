@@ -4,6 +4,7 @@
 #include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,6 @@ TEST(Plan, VideoCdLetterboxesWideSources) {
     EXPECT_EQ(plan.videoBitrate, 1150000);
     EXPECT_EQ(plan.videoMinRate, 1150000);
     EXPECT_EQ(plan.vbvBufferBits, 327680);
-    EXPECT_EQ(plan.bFrames, 0);
     EXPECT_EQ(plan.gopSize, 18);
     EXPECT_EQ(plan.packetSize, 2324);
     EXPECT_EQ(plan.audioConfig.sampleRate, 44100);
@@ -272,6 +272,45 @@ INSTANTIATE_TEST_SUITE_P(
                     LatitudeCase{"SystemStream", {"-s", "1200"}, false, 0.25f, false, 2},
                     LatitudeCase{"VideoOnly", {"-n", "-s", "1200"}, false, 0.25f, false, 2}),
     test::RowName());
+
+// A Video CD has one B-picture between reference pictures, in open GOPs, and about every
+// 10 s a GOP that a disc can begin with; the parameter file's b_frames and gop_size still rule.
+struct BPictureCase {
+    std::string name;
+    std::vector<std::string> args;
+    AVRational rate;
+    std::optional<int> bFramesKey;
+    std::optional<int> gopSizeKey;
+    int bFrames;
+    int cleanStartPictures;
+};
+
+class BPictures : public testing::TestWithParam<BPictureCase> {};
+
+TEST_P(BPictures, FollowTheOutputAndTheParameterFile) {
+    const BPictureCase& c = GetParam();
+    EncoderParameters parameters;
+    parameters.bFrames = c.bFramesKey;
+    parameters.gopSize = c.gopSizeKey;
+    InputInfo input = ntscInput();
+    input.frameRate = c.rate;
+    const Plan plan = makePlan(options(c.args), parameters, input);
+    EXPECT_EQ(plan.bFrames, c.bFrames);
+    EXPECT_EQ(plan.cleanStartPictures, c.cleanStartPictures);
+    EXPECT_EQ(plan.bQuantFactor > 0, plan.output == OutputKind::VideoCd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plan, BPictures,
+                         testing::Values(
+                             // 17 GOPs of 15 (10.2 s) and of 18 (10.2 s)
+                             BPictureCase{"PalVideoCd", {"-v"}, {25, 1}, {}, {}, 1, 255},
+                             BPictureCase{"NtscVideoCd", {"-v"}, {30000, 1001}, {}, {}, 1, 306},
+                             BPictureCase{"VideoCdWithoutBPictures", {"-v"}, {25, 1}, 0, {}, 0, 0},
+                             BPictureCase{
+                                 "VideoCdWithTwoBPictures", {"-v"}, {25, 1}, 2, {}, 2, 255},
+                             BPictureCase{"VideoCdWithLongGops", {"-v"}, {25, 1}, {}, 400, 1, 400},
+                             BPictureCase{"SystemStream", {"-s", "1200"}, {25, 1}, {}, {}, 2, 0}),
+                         test::RowName());
 
 } // namespace
 } // namespace velmora::encoder

@@ -1,0 +1,36 @@
+#include "encoder/encode/clean_starts.h"
+
+namespace velmora::encoder {
+
+AVPictureType CleanStarts::typeFor(std::int64_t picture) {
+    if (interval_ <= 0) {
+        return AV_PICTURE_TYPE_NONE;
+    }
+    if (picture == forcedIntra_) {
+        return AV_PICTURE_TYPE_I;
+    }
+    const std::int64_t next = picture + 1;
+    if (next - lastStart_ < interval_) {
+        return AV_PICTURE_TYPE_NONE;
+    }
+    const bool foreseen = period_ > 0 && next - lastIntra_ == period_;
+    if (!foreseen && next - lastStart_ < interval_ + slack_) {
+        return AV_PICTURE_TYPE_NONE;
+    }
+    // Forced even where foreseen: the I-picture then comes where it would have anyway.
+    forcedIntra_ = next;
+    lastStart_ = next;
+    return AV_PICTURE_TYPE_P;
+}
+
+void CleanStarts::intraCoded(std::int64_t picture) {
+    if (lastIntra_ >= 0 && picture > lastIntra_) {
+        // A rhythm is two equal GOPs in a row; a scene cut or a GOP that starts clean breaks it.
+        const std::int64_t gap = picture - lastIntra_;
+        period_ = gap == lastGap_ ? gap : 0;
+        lastGap_ = gap;
+    }
+    lastIntra_ = picture;
+}
+
+} // namespace velmora::encoder
