@@ -183,6 +183,21 @@ def vcd_encoders(velmora1, system, y4m, avi, work, stem, levels, ffmpeg_sets):
     return jobs
 
 
+def timed_rounds(jobs, repeat):
+    """Runs every job `repeat` times, the jobs alternating round by round so that whatever else
+    the machine does falls on all of them alike; the median CPU seconds of each (mpeg2enc, 30
+    times slower than the rest, runs once)."""
+    cpus = {name: [] for name, *_ in jobs}
+    errs = {}
+    for round_ in range(repeat):
+        for name, argv, stdin, _ in jobs:
+            if round_ > 0 and name.startswith("mpeg2enc"):
+                continue
+            cpu, errs[name] = run_cpu(argv, stdin)
+            cpus[name].append(cpu)
+    return {name: sorted(v)[len(v) // 2] for name, v in cpus.items()}, errs
+
+
 def vcd_part(args, velmora1, root, work, clips, seconds):
     rows = []
     for clip in clips:
@@ -191,9 +206,11 @@ def vcd_part(args, velmora1, root, work, clips, seconds):
             y4m, avi = make_reference(src, clip, system, seconds, work)
             ref_frames = frames_of(y4m)
             stem = os.path.join(work, f"{clip}-{system}")
-            for name, argv, stdin, out in vcd_encoders(velmora1, system, y4m, avi, work, stem,
-                                                       args.levels, args.ffmpeg_sets):
-                cpu, err = run_cpu(argv, stdin)
+            jobs = vcd_encoders(velmora1, system, y4m, avi, work, stem, args.levels,
+                                args.ffmpeg_sets)
+            cpus, errs = timed_rounds(jobs, args.repeat)
+            for name, argv, stdin, out in jobs:
+                cpu, err = cpus[name], errs[name]
                 late = LATE.search(err)
                 psnr, ssim, problem = measure(out, y4m, ref_frames)
                 rows.append({"clip": clip, "system": system, "encoder": name, "psnr": psnr,
@@ -286,27 +303,91 @@ def table(vcd_rows, system_rows):
     return "\n".join(lines)
 
 
-def summary(vcd_rows):
-    """The targets, as one line per clip and system: velmora1 against the ffmpeg sets."""
-    lines = []
-    keys = sorted({(r["clip"], r["system"]) for r in vcd_rows})
-    for key in keys:
-        by = {r["encoder"]: r for r in vcd_rows if (r["clip"], r["system"]) == key}
-        if "ffmpeg plain" not in by or "velmora1 -m 0" not in by:
+def by_key(vcd_rows):
+    keys = sorted({(r["clip"], r["system"]) for r in vcd_rows},
+                  key=lambda k: (list(CLIPS).index(k[0]) if k[0] in CLIPS else 99, k[1] != "pal"))
+    return [(key, {r["encoder"]: r for r in vcd_rows if (r["clip"], r["system"]) == key})
+            for key in keys]
+
+
+def encoders_of(vcd_rows):
+    return list(dict.fromkeys(r["encoder"] for r in vcd_rows))
+
+
+def level_faults(by):
+    """Pairs of levels where the higher one is both slower and worse (PSNR-Y) on this clip."""
+    ours = sorted((n for n in by if n.startswith("velmora1 -m")), key=lambda n: int(n[-1]))
+    return [f"{a[-1]}>{b[-1]}" for i, a in enumerate(ours) for b in ours[i + 1:]
+            if by[b]["psnr"] < by[a]["psnr"] and by[b]["cpu"] > by[a]["cpu"]]
+
+
+def targets(vcd_rows):
+    """The targets, one row per clip and system: -m 0 against ffmpeg plain and -bf 2, -m 4
+    against the best of the three option sets, and levels that are slower and worse."""
+    lines = ["| Clip | System | `-m 0` − max(plain, `-bf 2`) | SSIM-Y `-m 0` − plain | CPU `-m 0` / "
+             "plain | `-m 4` − best set | CPU `-m 4` / that set | CPU `-m 4` / \"best\" | "
+             "slower and worse |", "|---|---|---|---|---|---|---|---|---|"]
+    for key, by in by_key(vcd_rows):
+        if not {"ffmpeg plain", "velmora1 -m 0"} <= by.keys():
             continue
         plain, bf2 = by["ffmpeg plain"], by.get("ffmpeg -bf 2", by["ffmpeg plain"])
         m0 = by["velmora1 -m 0"]
-        line = (f"{key[0]:16} {key[1]:4} m0-plain {m0['psnr'] - plain['psnr']:+.2f} dB "
-                f"m0-max(plain,bf2) {m0['psnr'] - max(plain['psnr'], bf2['psnr']):+.2f} dB "
-                f"dSSIM {m0['ssim'] - plain['ssim']:+.4f} CPU {m0['cpu'] / plain['cpu']:.2f}x")
+        row = (f"| {key[0]} | {key[1].upper()} | {m0['psnr'] - max(plain['psnr'], bf2['psnr']):+.2f} "
+               f"dB | {m0['ssim'] - plain['ssim']:+.4f} | {m0['cpu'] / plain['cpu']:.2f}× |")
         sets = [by[n] for n in ("ffmpeg plain", "ffmpeg -bf 2", "ffmpeg best") if n in by]
         best = max(sets, key=lambda r: r["psnr"])
-        if "velmora1 -m 4" in by:
+        if "velmora1 -m 4" in by and "ffmpeg best" in by:
             m4 = by["velmora1 -m 4"]
-            line += (f" | m4-best({best['encoder'][7:]}) {m4['psnr'] - best['psnr']:+.2f} dB "
-                     f"CPU {m4['cpu'] / best['cpu']:.2f}x")
-        lines.append(line)
+            row += (f" {m4['psnr'] - best['psnr']:+.2f} dB ({best['encoder'][7:]}) | "
+                    f"{m4['cpu'] / best['cpu']:.2f}× | {m4['cpu'] / by['ffmpeg best']['cpu']:.2f}× |")
+        else:
+            row += " – | – | – |"
+        lines.append(row + f" {', '.join(level_faults(by)) or '–'} |")
     return "\n".join(lines)
+
+
+def report(vcd_rows, system_rows):
+    """The README's tables: means, each clip, system-stream BD-rates and the targets."""
+    names = encoders_of(vcd_rows)
+    keys = by_key(vcd_rows)
+    mean = lambda name, field: sum(by[name][field] for _, by in keys) / len(keys)
+    plain = mean("ffmpeg plain", "psnr") if "ffmpeg plain" in names else None
+    out = [f"Means over the {len(keys)} Video CD encodes:", "",
+           "| Encoder | PSNR-Y (dB) | SSIM-Y | CPU (s) | PSNR-Y over ffmpeg plain |",
+           "|---|---|---|---|---|"]
+    for name in names:
+        over = f"{mean(name, 'psnr') - plain:+.2f}" if plain is not None else "–"
+        out.append(f"| {name} | {mean(name, 'psnr'):.2f} | {mean(name, 'ssim'):.4f} | "
+                   f"{mean(name, 'cpu'):.2f} | {over} |")
+    short = [n.replace("velmora1 ", "").replace("ffmpeg ", "").replace(" -f 1", "") for n in names]
+    out += ["", "Per clip, PSNR-Y in dB / CPU seconds:", "",
+            "| Clip | System | " + " | ".join(f"`{n}`" for n in short) + " |",
+            "|---|---|" + "---|" * len(names)]
+    for key, by in keys:
+        out.append(f"| {key[0]} | {key[1].upper()} | " + " | ".join(
+            f"{by[n]['psnr']:.2f} / {by[n]['cpu']:.2f}" if n in by and by[n]["psnr"] else "–"
+            for n in names) + " |")
+    out += ["", "Targets per clip:", "", targets(vcd_rows)]
+    if system_rows:
+        encs = list(dict.fromkeys(r["encoder"] for r in system_rows))
+        out += ["", "System streams, BD-rate against the ffmpeg tool with `-bf 2` (PSNR-Y at "
+                "`-s 1200`):", "", "| Clip | " + " | ".join(f"`{e}`" for e in encs) + " |",
+                "|---|" + "---|" * len(encs)]
+        clips = list(dict.fromkeys(r["clip"] for r in system_rows))
+        for clip in clips:
+            rs = {r["encoder"]: r for r in system_rows if r["clip"] == clip}
+            out.append(f"| {clip} | " + " | ".join(
+                f"{bd_text(rs[e]['bd_rate'])} ({rs[e]['psnr_default']:.2f} dB)" if e in rs else "–"
+                for e in encs) + " |")
+        means = []
+        for e in encs:
+            vals = [r["bd_rate"] for r in system_rows if r["encoder"] == e and r["bd_rate"] is not None]
+            means.append(f"{sum(vals) / len(vals):+.1f} %" if vals else "–")
+        out.append("| mean of the measurable | " + " | ".join(means) + " |")
+        out.append("| CPU over the ladder, mean (s) | " + " | ".join(
+            f"{sum(r['cpu'] for r in system_rows if r['encoder'] == e) / len(clips):.2f}"
+            for e in encs) + " |")
+    return "\n".join(out)
 
 
 def plot(vcd_rows, path):
@@ -357,6 +438,8 @@ def main():
     parser.add_argument("--no-system", action="store_true")
     parser.add_argument("--independent", action="store_true",
                         help="the check clips (" + ",".join(CHECK_CLIPS) + ") instead")
+    parser.add_argument("--repeat", type=int, default=3,
+                        help="CPU seconds: the median of so many alternating rounds")
     parser.add_argument("--extra", action="append", default=[],
                         help="another ffmpeg set, 'name=options'")
     args = parser.parse_args()
@@ -387,10 +470,13 @@ def main():
             system_rows += system_part(args, velmora1, root, work, [clip], CLIPS[clip][3],
                                        SYSTEM_KBITS)
     text = table(vcd_rows, system_rows)
-    print("\n" + text + "\n\n" + summary(vcd_rows))
+    summary = report(vcd_rows, system_rows)
+    print("\n" + summary)
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "quality-table.md"), "w") as f:
         f.write(text + "\n")
+    with open(os.path.join(args.out, "quality-report.md"), "w") as f:
+        f.write(summary + "\n")
     with open(os.path.join(args.out, "quality.json"), "w") as f:
         json.dump({"vcd": vcd_rows, "system": system_rows}, f, indent=1)
     plot(vcd_rows, os.path.join(args.out, "quality.png"))
