@@ -16,13 +16,13 @@ import tempfile
 import time
 
 # The motion search table of velmora1 (encoder/setup/plan.cpp), given to ffmpeg as the same options.
+_SATD = ["-motion_est", "epzs", "-cmp", "satd", "-subcmp", "satd", "-trellis", "1"]
 MOTION_LEVELS = {
-    0: ["-motion_est", "epzs", "-mbd", "simple", "-bidir_refine", "0"],
-    1: ["-motion_est", "epzs", "-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
-    2: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1"],
-    3: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0+cbp_rd"],
-    4: ["-motion_est", "epzs", "-mbd", "rd", "-trellis", "1", "-mpv_flags", "+mv0+cbp_rd",
-        "-dia_size", "4", "-last_pred", "3"],
+    0: _SATD + ["-mbd", "simple"],
+    1: _SATD + ["-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
+    2: _SATD + ["-mbd", "rd"],
+    3: _SATD + ["-mbd", "rd", "-mpv_flags", "+mv0+cbp_rd"],
+    4: _SATD + ["-mbd", "rd", "-mpv_flags", "+mv0+cbp_rd", "-dia_size", "4", "-last_pred", "3"],
 }
 SYSTEM_KBITS = 1200
 AUDIO_KBITS = 128

@@ -37,6 +37,13 @@ CLIPS = {
                "screen capture, sharp text, 15 fps"),
     "boswars": ("boswars-data", "usr/share/games/boswars/intro/boswars_intro.ogg", 0, 8.5,
                 "glowing logo on black, 24 fps"),
+    # Low frame rates, as webcams and old captures have them: every picture shows two or three
+    # times on a Video CD.
+    "cockatoo-10fps": ("python3-imageio",
+                       "usr/lib/python3/dist-packages/imageio/resources/images/cockatoo.mp4", 0,
+                       14, "the camera close-up at 10 fps", "10"),
+    "freecol-12fps": ("freecol", "usr/share/games/freecol/default/resources/video/"
+                      "freecol-opening.video.ogg", 8, 15, "the grainy film at 12.5 fps", "12.5"),
 }
 # The independent check: never used to choose settings, run with --independent.
 CHECK_CLIPS = {
@@ -139,9 +146,11 @@ def make_reference(src, clip, system, seconds, work):
     w, h, x, y = picture_box(height, info["width"], info["height"], num / den)
     vcd_sar = f"{4 * height}/{3 * 352}"
     start = CLIPS[clip][2]
+    # A source rate of the clip's own first, where it has one: its pictures then repeat.
+    source_rate = f"fps={CLIPS[clip][5]}," if len(CLIPS[clip]) > 5 else ""
     # -ss after -i: some sources (H.264 in cockatoo) only decode cleanly from the start.
     run(["ffmpeg", "-v", "error", "-y", "-i", src, "-ss", str(start), "-t", str(seconds),
-         "-an", "-vf", f"fps={rate},scale={w}:{h}:flags=lanczos,format=yuv420p,"
+         "-an", "-vf", f"{source_rate}fps={rate},scale={w}:{h}:flags=lanczos,format=yuv420p,"
          f"pad=352:{height}:{x}:{y}:black,setsar={vcd_sar}", "-f", "yuv4mpegpipe", y4m])
     run(["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
          "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "rawvideo", "-pix_fmt", "yuv420p",
