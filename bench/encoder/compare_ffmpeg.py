@@ -20,9 +20,9 @@ _SATD = ["-motion_est", "epzs", "-cmp", "satd", "-subcmp", "satd", "-trellis", "
 MOTION_LEVELS = {
     0: _SATD + ["-mbd", "simple"],
     1: _SATD + ["-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
-    2: _SATD + ["-mbd", "rd"],
-    3: _SATD + ["-mbd", "rd", "-mpv_flags", "+mv0+cbp_rd"],
-    4: _SATD + ["-mbd", "rd", "-mpv_flags", "+mv0+cbp_rd", "-dia_size", "4", "-last_pred", "3"],
+    2: _SATD + ["-mbd", "rd", "-dia_size", "2", "-last_pred", "2"],
+    3: _SATD + ["-mbd", "rd", "-dia_size", "4", "-last_pred", "3"],
+    4: _SATD + ["-mbd", "rd", "-dia_size", "4", "-last_pred", "3", "-mpv_flags", "+mv0+cbp_rd"],
 }
 SYSTEM_KBITS = 1200
 AUDIO_KBITS = 128
