@@ -21,8 +21,8 @@ constexpr int kVideoCdSampleRate = 44100;
 constexpr int kVideoCdNtscGop = 18;
 constexpr int kVideoCdPalGop = 15;
 // One B-picture between reference pictures, a little coarser than them (libavcodec: 1.25):
-// +0.26 dB PSNR-Y over none on real footage at the Video CD rate, where two lost 0.1 dB to
-// none and 1.25 lost 0.3 dB on a camera clip that 1.1 keeps (bench/quality).
+// +0.25 dB PSNR-Y over none on real footage at the Video CD rate, where two lost 0.1 to 0.24 dB
+// to none and 1.25 lost 0.3 dB on a camera clip that 1.1 keeps (bench/quality).
 constexpr int kVideoCdBFrames = 1;
 constexpr float kVideoCdBQuantFactor = 1.1f;
 // A picture may take at most this share of the buffer's fullness. libavcodec's own 1/3 lets hard
