@@ -411,73 +411,51 @@ void checkPictureFits(const Plan& plan, const Options& options) {
     }
 }
 
+using Settings = decltype(MotionLevel::settings);
+
+// A motion search level's settings: those of the level it builds on, some changed or added.
+Settings with(Settings base, const Settings& changes) {
+    for (const auto& change : changes) {
+        const auto same = std::ranges::find(base, change.first, &Settings::value_type::first);
+        if (same != base.end()) {
+            same->second = change.second;
+        } else {
+            base.push_back(change);
+        }
+    }
+    return base;
+}
+
 } // namespace
 
 const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     // Chosen with the quality lab (bench/quality: real footage, the README's table of motion
     // search levels), each level gaining over the one below at more CPU. SATD (cmp/subcmp)
     // judges motion vectors nearer to what the DCT then codes; trellis quantisation is the
-    // largest single gain and the largest cost.
+    // largest single gain and the largest cost. Each level is written as the one it builds on.
+    static const Settings simple{{"motion_est", "epzs"}, {"mbd", "simple"}};
+    static const Settings simpleSatd = with(simple, {{"cmp", "satd"}, {"subcmp", "satd"}});
     // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates.
-    static const std::vector<MotionLevel> systemLevels{
-        {0,
-         {{"motion_est", "epzs"},
-          {"mbd", "simple"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"},
-          {"trellis", "1"}}},
-        {1,
-         {{"motion_est", "epzs"},
-          {"mbd", "simple"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"},
-          {"trellis", "1"},
-          {"dia_size", "2"},
-          {"last_pred", "2"}}},
-        {2,
-         {{"motion_est", "epzs"},
-          {"mbd", "rd"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"},
-          {"trellis", "1"},
-          {"dia_size", "2"},
-          {"last_pred", "2"}}},
-        {3,
-         {{"motion_est", "epzs"},
-          {"mbd", "rd"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"},
-          {"trellis", "1"},
-          {"dia_size", "4"},
-          {"last_pred", "3"}}},
-        {4,
-         {{"motion_est", "epzs"},
-          {"mbd", "rd"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"},
-          {"trellis", "1"},
-          {"dia_size", "4"},
-          {"last_pred", "3"},
-          {"mpv_flags", "+mv0+cbp_rd"}}},
-    };
+    static const std::vector<MotionLevel> systemLevels = [] {
+        const Settings level0 = with(simpleSatd, {{"trellis", "1"}});
+        const Settings level1 = with(level0, {{"dia_size", "2"}, {"last_pred", "2"}});
+        const Settings level2 = with(level1, {{"mbd", "rd"}});
+        const Settings level3 = with(level2, {{"dia_size", "4"}, {"last_pred", "3"}});
+        return std::vector<MotionLevel>{{0, level0},
+                                        {1, level1},
+                                        {2, level2},
+                                        {3, level3},
+                                        {4, with(level3, {{"mpv_flags", "+mv0+cbp_rd"}})}};
+    }();
     // Video CDs: PSNR-Y at their fixed rate.
-    static const std::vector<MotionLevel> videoCdLevels{
-        {0, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"bidir_refine", "0"}}},
-        {1, {{"motion_est", "epzs"}, {"mbd", "simple"}, {"cmp", "satd"}, {"subcmp", "satd"}}},
-        {2, {{"motion_est", "epzs"}, {"mbd", "rd"}, {"cmp", "satd"}, {"subcmp", "satd"}}},
-        {3,
-         {{"motion_est", "epzs"},
-          {"mbd", "simple"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"},
-          {"trellis", "1"}}},
-        {4,
-         {{"motion_est", "epzs"},
-          {"mbd", "rd"},
-          {"cmp", "satd"},
-          {"subcmp", "satd"},
-          {"trellis", "1"}}},
-    };
+    static const std::vector<MotionLevel> videoCdLevels = [] {
+        const Settings level2 = with(simpleSatd, {{"mbd", "rd"}});
+        return std::vector<MotionLevel>{{0, with(simple, {{"bidir_refine", "0"}})},
+                                        {1, simpleSatd},
+                                        {2, level2},
+                                        {3, with(simpleSatd, {{"trellis", "1"}})},
+                                        {4, with(level2, {{"trellis", "1"}})}};
+    }();
     return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
 
