@@ -6,8 +6,8 @@ AVPictureType CleanStarts::typeFor(std::int64_t picture) {
     if (interval_ <= 0) {
         return AV_PICTURE_TYPE_NONE;
     }
-    if (picture == forcedIntra_) {
-        return AV_PICTURE_TYPE_I;
+    if (picture > 0 && picture == lastStart_) {
+        return AV_PICTURE_TYPE_I; // asked for with the P-picture before it
     }
     const std::int64_t next = picture + 1;
     if (next - lastStart_ < interval_) {
@@ -18,7 +18,6 @@ AVPictureType CleanStarts::typeFor(std::int64_t picture) {
         return AV_PICTURE_TYPE_NONE;
     }
     // Forced even where foreseen: the I-picture then comes where it would have anyway.
-    forcedIntra_ = next;
     lastStart_ = next;
     return AV_PICTURE_TYPE_P;
 }

@@ -28,11 +28,10 @@ public:
 private:
     int interval_;
     int slack_;
-    std::int64_t lastStart_ = 0;
+    std::int64_t lastStart_ = 0; // the latest clean start asked for
     std::int64_t lastIntra_ = -1;
     std::int64_t lastGap_ = 0;
     std::int64_t period_ = 0; // 0: no steady rhythm seen
-    std::int64_t forcedIntra_ = -1;
 };
 
 } // namespace velmora::encoder
