@@ -37,6 +37,8 @@ CLIPS = {
                "screen capture, sharp text, 15 fps"),
     "boswars": ("boswars-data", "usr/share/games/boswars/intro/boswars_intro.ogg", 0, 8.5,
                 "glowing logo on black, 24 fps"),
+    "balle": ("python3-mecavideo", "usr/share/pymecavideo/data/video/balle-jbart.mp4", 0, 10.2,
+              "fixed camera in a dim room, a thrown ball, sensor noise, 25 fps"),
     # Low frame rates, as webcams and old captures have them: every picture shows two or three
     # times on a Video CD.
     "cockatoo-10fps": ("python3-imageio",
@@ -44,6 +46,8 @@ CLIPS = {
                        14, "the camera close-up at 10 fps", "10"),
     "freecol-12fps": ("freecol", "usr/share/games/freecol/default/resources/video/"
                       "freecol-opening.video.ogg", 8, 15, "the grainy film at 12.5 fps", "12.5"),
+    "balle-10fps": ("python3-mecavideo", "usr/share/pymecavideo/data/video/balle-jbart.mp4", 0,
+                    10.2, "the fixed camera at 10 fps", "10"),
 }
 # The independent check: never used to choose settings, run with --independent.
 CHECK_CLIPS = {
