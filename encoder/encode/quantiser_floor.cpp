@@ -7,39 +7,56 @@ namespace {
 // second share (a few zero bytes end coded data by chance).
 constexpr double kStuffed = 0.05;
 constexpr double kNoStuffing = 0.01;
-// Above this mean scale a GOP at the finest floor was not easy any more.
+// Above this mean scale a GOP at scale 1 was not easy any more.
 constexpr double kNeededMore = 1.5;
-// So many pictures' shares spent beyond their own by the P- and B-pictures of a GOP at the finest
-// scale is more than easy content takes (a screen capture's new pages: up to 1.4).
+// So many pictures' shares spent beyond their own by the P- and B-pictures of a GOP below the
+// usual step is more than easy content takes (a screen capture's new pages: up to 1.4).
 constexpr double kOverspent = 2.25;
+
+// Scales below this are scale 1 (the rate control reports its multiplier in scale units).
+constexpr double kScaleOne = 1.5;
+// An I-picture at scale 1 with this many times the error of the P-pictures after it had clipped
+// blocks: clipping showed 6 to 12 times, clean I-pictures up to twice.
+constexpr double kClipped = 3.0;
+constexpr int kJudgedAfterPPictures = 2;
+// Sharp content stays sharp for a while; after this many GOPs scale 1 is tried again.
+constexpr int kHoldGops = 8;
+
+FloorStep coarser(FloorStep step) {
+    return step == FloorStep::HalfLambda ? FloorStep::Finest : FloorStep::Usual;
+}
+
+FloorStep finer(FloorStep step) {
+    return step == FloorStep::Usual ? FloorStep::Finest : FloorStep::HalfLambda;
+}
 
 } // namespace
 
-int QuantiserFloor::picture(bool intra, double quantiser, int bytes, int stuffingBytes) {
+FloorStep QuantiserFloor::picture(bool intra, double quantiser, int bytes, int stuffingBytes) {
     if (intra && pictures_ > 0 && bytes_ > 0) {
         const double stuffing = static_cast<double>(stuffingBytes_) / static_cast<double>(bytes_);
         const double mean = quantiserSum_ / pictures_;
-        if (floor_ == kUsual && stuffing >= kStuffed) {
-            floor_ = kFinest;
-        } else if (floor_ == kFinest && stuffing < kNoStuffing && mean > kNeededMore) {
-            floor_ = kUsual;
+        if (step_ != finest_ && stuffing >= kStuffed) {
+            step_ = finer(step_);
+        } else if (step_ != FloorStep::Usual && stuffing < kNoStuffing && mean > kNeededMore) {
+            step_ = coarser(step_);
         }
         startGop();
     }
-    if (!intra && floor_ == kFinest) {
+    if (!intra && step_ != FloorStep::Usual) {
         overspend_ += bytes - bytesPerPicture_;
         if (overspend_ > kOverspent * bytesPerPicture_) {
-            // Only what the pictures at the usual floor show may open scale 1 again.
-            floor_ = kUsual;
+            // Only what the pictures at the coarser step show may open the finer one again.
+            step_ = coarser(step_);
             startGop();
-            return floor_;
+            return step_;
         }
     }
     quantiserSum_ += quantiser;
     ++pictures_;
     bytes_ += bytes;
     stuffingBytes_ += stuffingBytes;
-    return floor_;
+    return step_;
 }
 
 void QuantiserFloor::startGop() {
@@ -48,6 +65,25 @@ void QuantiserFloor::startGop() {
     bytes_ = 0;
     stuffingBytes_ = 0;
     overspend_ = 0;
+}
+
+void IntraScaleGuard::picture(char type, double quantiser, double error) {
+    if (type == 'I') {
+        if (holdGops_ > 0) {
+            --holdGops_;
+        }
+        intraError_ = quantiser < kScaleOne ? error : -1;
+        predictedErrorSum_ = 0;
+        predicted_ = 0;
+    } else if (type == 'P' && intraError_ >= 0) {
+        predictedErrorSum_ += error;
+        if (++predicted_ == kJudgedAfterPPictures) {
+            if (intraError_ > kClipped * predictedErrorSum_ / predicted_) {
+                holdGops_ = kHoldGops;
+            }
+            intraError_ = -1;
+        }
+    }
 }
 
 int trailingStuffing(const unsigned char* data, int size) {

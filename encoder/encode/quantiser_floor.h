@@ -2,38 +2,65 @@
 
 namespace velmora::encoder {
 
-// The finest quantiser scale the rate control may use, chosen GOP by GOP from what the last GOP
-// showed. libavcodec stops at 2, and at a fixed rate easy content (screens, titles, still scenes)
+// How fine the rate control may quantise, chosen GOP by GOP from what the last GOP showed.
+// libavcodec stops at scale 2, and at a fixed rate easy content (screens, titles, still scenes)
 // then pads its pictures with stuffing: bits paid for and thrown away. Scale 1 everywhere,
 // though, costs hard footage: a few easy pictures at 1 drain the buffer and the pictures after
-// them come out coarse. So scale 1 is allowed after a GOP that stuffed, and withdrawn after a
-// GOP that stuffed nothing and needed more than the finest scale, or at once when the
-// P- and B-pictures of a GOP at scale 1 drain the buffer: where every picture shows twice the
-// repeats stuff, and detailed footage between them then takes at scale 1 three times its share.
+// them come out coarse. So the floor steps down after a GOP that stuffed, and back up after a
+// GOP that stuffed nothing and needed more than scale 1, or at once when the P- and B-pictures
+// of a GOP drain the buffer: where every picture shows twice the repeats stuff, and detailed
+// footage between them then takes three times its share.
+enum class FloorStep {
+    Usual,      // scale 2, libavcodec's own
+    Finest,     // scale 1
+    HalfLambda, // scale 1 with half its Lagrange multiplier: trellis quantisation then keeps
+                // coefficients whose bits would otherwise only be stuffed
+};
+
 class QuantiserFloor {
 public:
-    static constexpr int kUsual = 2;
-    static constexpr int kFinest = 1;
-
-    // bytesPerPicture: the picture's share of the rate.
-    explicit QuantiserFloor(double bytesPerPicture) : bytesPerPicture_(bytesPerPicture) {}
+    // bytesPerPicture: the picture's share of the rate. finest: the lowest step to go to.
+    QuantiserFloor(double bytesPerPicture, FloorStep finest)
+        : bytesPerPicture_(bytesPerPicture), finest_(finest) {}
 
     // One coded picture, in coding order: whether it is an I-picture (a GOP starts), its
-    // quantiser scale, its size and the stuffing in it. Returns the floor for the pictures still
+    // quantiser scale, its size and the stuffing in it. Returns the step for the pictures still
     // to be coded.
-    int picture(bool intra, double quantiser, int bytes, int stuffingBytes);
-    int floor() const { return floor_; }
+    FloorStep picture(bool intra, double quantiser, int bytes, int stuffingBytes);
+    FloorStep step() const { return step_; }
 
 private:
     void startGop();
 
     double bytesPerPicture_;
-    int floor_ = kUsual;
+    FloorStep finest_;
+    FloorStep step_ = FloorStep::Usual;
     double quantiserSum_ = 0;
     int pictures_ = 0;
     long long bytes_ = 0;
     long long stuffingBytes_ = 0;
     double overspend_ = 0; // P- and B-pictures' bytes beyond their share, in this GOP
+};
+
+// MPEG-1 codes no coefficient level beyond ±255. At scale 1 the intra blocks of sharp,
+// high-contrast pictures go past it and libavcodec clips them: such a picture comes out far worse
+// than at scale 2 (a camera close-up, every picture intra: 40.8 against 46.6 dB PSNR-Y), while
+// flat pictures gain from scale 1. So an I-picture coded at scale 1 is judged by its error
+// against the P-pictures after it, and where it was far worse the I-pictures keep scale 2 for
+// some GOPs.
+class IntraScaleGuard {
+public:
+    // One coded picture, in coding order: its type (I, P or B), quantiser scale and error (mean
+    // squared, luma).
+    void picture(char type, double quantiser, double error);
+    // Whether I-pictures should keep scale 2 now.
+    bool holding() const { return holdGops_ > 0; }
+
+private:
+    double intraError_ = -1; // of this GOP's I-picture at scale 1, until judged
+    double predictedErrorSum_ = 0;
+    int predicted_ = 0;
+    int holdGops_ = 0;
 };
 
 // The stuffing libavcodec appended to a picture to keep the minimum rate: the zero bytes at its

@@ -5,10 +5,13 @@
 #include "encoder/libav/errors.h"
 
 extern "C" {
+#include <libavutil/avutil.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +20,10 @@ namespace velmora::encoder {
 namespace {
 
 constexpr const char* kSceneChangeNever = "1000000000";
+// The rate control's multiplier at scale 2: libavcodec's own floor.
+constexpr int kUsualLambda = 2 * FF_QP2LAMBDA;
+// A multiplier that libavcodec quantises at scale 2 (from 177 on), with a margin for rounding.
+constexpr int kScaleTwoLambda = 190;
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
     if (!matrix) {
@@ -67,10 +74,16 @@ VideoEncoder::VideoEncoder(const Plan& plan)
     if (p.qmin) {
         c->qmin = *p.qmin;
     }
+    const auto& level = motionLevels(plan.output).at(plan.motionLevel).settings;
     if (plan.quantiserFloorFollowsContent) {
-        floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate));
-        c->qmin = QuantiserFloor::kFinest; // the floor itself is the private lmin, set as it moves
-        options.set("lmin", std::to_string(floor_->floor() * FF_QP2LAMBDA)); // the usual floor
+        const bool trellis = std::any_of(level.begin(), level.end(), [](const auto& setting) {
+            return setting.first == "trellis" && setting.second != "0";
+        });
+        floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate),
+                       trellis ? FloorStep::HalfLambda : FloorStep::Finest);
+        c->qmin = 1; // the floor itself is the private lmin, set as it moves
+        options.set("lmin", std::to_string(kUsualLambda));
+        c->flags |= AV_CODEC_FLAG_PSNR; // each picture's error, for the intra guard
     }
     if (p.qmax) {
         c->qmax = *p.qmax;
@@ -80,7 +93,7 @@ VideoEncoder::VideoEncoder(const Plan& plan)
     }
     c->intra_matrix = copyMatrix(p.intraMatrix);
     c->inter_matrix = copyMatrix(p.interMatrix);
-    for (const auto& [key, value] : motionLevels(plan.output).at(plan.motionLevel).settings) {
+    for (const auto& [key, value] : level) {
         options.set(std::string(key), std::string(value));
     }
     if (p.closedGop.value_or(false)) {
@@ -119,30 +132,46 @@ void VideoEncoder::followQuantiser(const AVPacket& packet) {
     if (!floor_) {
         return;
     }
-    const std::uint8_t* stats =
-        av_packet_get_side_data(&packet, AV_PKT_DATA_QUALITY_STATS, nullptr);
+    std::size_t size = 0;
+    const std::uint8_t* stats = av_packet_get_side_data(&packet, AV_PKT_DATA_QUALITY_STATS, &size);
     if (stats == nullptr) {
         return;
     }
-    const int before = floor_->floor();
+    const FloorStep before = floor_->step();
+    const bool holding = intraGuard_.holding();
     const double quantiser = static_cast<double>(AV_RL32(stats)) / FF_QP2LAMBDA;
-    const int after = floor_->picture(stats[4] == AV_PICTURE_TYPE_I, quantiser, packet.size,
-                                      trailingStuffing(packet.data, packet.size));
+    const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[4]));
+    const FloorStep after = floor_->picture(type == 'I', quantiser, packet.size,
+                                            trailingStuffing(packet.data, packet.size));
+    // The side data: quality (4 bytes), type, error count, 2 reserved, then 8 bytes an error.
+    if (size >= 16 && stats[5] > 0) {
+        const double pixels = static_cast<double>(context_->width) * context_->height;
+        intraGuard_.picture(type, quantiser, static_cast<double>(AV_RL64(stats + 8)) / pixels);
+    }
+    // The rate control reads its private lmin and the I-picture offset afresh for every picture.
     if (after != before) {
-        // The rate control reads its private lmin afresh for every picture.
         av_opt_set_int(context_->priv_data, "lmin", lambdaOf(after), 0);
+    }
+    if (after != before || intraGuard_.holding() != holding) {
+        // An I-picture takes the P-pictures' multiplier times |i_quant_factor| plus this offset,
+        // and its floor likewise: enough to keep it at scale 2.
+        const bool keepScaleTwo = after != FloorStep::Usual && intraGuard_.holding();
+        context_->i_quant_offset =
+            keepScaleTwo ? kScaleTwoLambda - std::abs(context_->i_quant_factor) * lambdaOf(after)
+                         : 0.0F;
     }
 }
 
-int VideoEncoder::lambdaOf(int floor) const {
-    // At the finest scale the rate control may also lower the Lagrange multiplier below that
-    // scale's own: trellis quantisation then keeps coefficients whose bits would otherwise only
-    // be stuffed (+0.7 dB PSNR-Y on a screen capture and a dark logo at trellis levels; without
-    // trellis it changes nothing worth having). The scale itself stays at qmin.
-    if (floor == QuantiserFloor::kFinest && context_->trellis != 0) {
+int VideoEncoder::lambdaOf(FloorStep step) const {
+    switch (step) {
+    case FloorStep::Usual:
+        return kUsualLambda;
+    case FloorStep::Finest:
+        return FF_QP2LAMBDA;
+    case FloorStep::HalfLambda:
         return FF_QP2LAMBDA / 2;
     }
-    return floor * FF_QP2LAMBDA;
+    return kUsualLambda;
 }
 
 } // namespace velmora::encoder

@@ -26,11 +26,12 @@ public:
 
 private:
     void followQuantiser(const AVPacket& packet);
-    int lambdaOf(int floor) const;
+    int lambdaOf(FloorStep step) const;
 
     av::CodecContext context_;
     av::Packet packet_;
     std::optional<QuantiserFloor> floor_;
+    IntraScaleGuard intraGuard_;
     CleanStarts cleanStarts_;
     std::int64_t pictures_ = 0;
 };

@@ -204,6 +204,25 @@ INSTANTIATE_TEST_SUITE_P(Encoder, VideoCd,
                                          VideoCdCase{"PalMono", "pal_mono.avi", "288", "25/1"}),
                          RowName());
 
+// A still picture of sharp bars and text: easy enough for a Video CD to reach quantiser scale 1,
+// sharp enough that intra blocks at scale 1 clip (its I-pictures fell to 38 dB amid 58 dB).
+TEST_F(Encoder, SharpStillPictureOnAVideoCdKeepsItsIPicturesClean) {
+    const ProcessResult made =
+        makeWithFfmpeg(folder_, {"-f", "lavfi", "-i",
+                                 "testsrc=s=352x288:r=25,trim=end_frame=1,loop=loop=199:size=1,"
+                                 "format=yuv420p,setsar=1152/1056",
+                                 "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "8",
+                                 "-c:v", "rawvideo", "-c:a", "pcm_s16le", "sharp.avi"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const std::string level : {"0", "4"}) {
+        const auto output = out("sharp-m" + level + ".mpg");
+        const ProcessResult run =
+            encode({"-m", level, "-v", out("sharp.avi").string(), output.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_GT(psnr(output, out("sharp.avi")), 51.0) << "level " << level;
+    }
+}
+
 TEST_F(Encoder, MonoStaysMonoUnlessForcedAndClipIsCentred) {
     const auto mono = out("mono.mpg");
     ProcessResult run = encode({"-m", "0", "-s", "1500", "-y", "40", "-c", "320", "200", "-l", "2",

@@ -19,53 +19,130 @@ struct Gop {
 };
 
 // Each row codes GOPs of 15 pictures at a scale, with so many bytes of stuffing in each picture,
-// and reads the floor at the next I-picture.
+// and reads the step at the next I-picture.
 struct FloorCase {
     std::string name;
     std::vector<Gop> gops;
-    int floorAfter;
+    FloorStep after;
+    FloorStep finest = FloorStep::Finest;
 };
 
-class FinestScale : public testing::TestWithParam<FloorCase> {};
+class FloorSteps : public testing::TestWithParam<FloorCase> {};
 
-TEST_P(FinestScale, OnlyWhileAGopStuffs) {
-    QuantiserFloor floor(kShare);
+TEST_P(FloorSteps, FinerOnlyWhileAGopStuffs) {
+    QuantiserFloor floor(kShare, GetParam().finest);
     for (const Gop& gop : GetParam().gops) {
         for (int i = 0; i < 15; ++i) {
             floor.picture(i == 0, gop.quantiser, i == 0 ? 1000 : gop.bytes, gop.stuffing);
         }
     }
-    EXPECT_EQ(floor.picture(true, 2.0, 1000, 0), GetParam().floorAfter);
+    EXPECT_EQ(floor.picture(true, 2.0, 1000, 0), GetParam().after);
 }
 
+constexpr auto kUsual = FloorStep::Usual;
+constexpr auto kFinest = FloorStep::Finest;
+constexpr auto kHalf = FloorStep::HalfLambda;
+
 INSTANTIATE_TEST_SUITE_P(
-    QuantiserFloor, FinestScale,
+    QuantiserFloor, FloorSteps,
     testing::Values(
-        FloorCase{"hard footage never stuffs", {{4.0, 0}, {2.0, 0}, {2.0, 5}}, 2},
-        FloorCase{"a GOP that stuffed opens scale 1", {{2.0, 0}, {2.0, 50}}, 1},
-        FloorCase{"stuffing just under the mark is not enough", {{2.0, 49}}, 2},
-        FloorCase{"still stuffing at scale 1 keeps it", {{2.0, 300}, {1.0, 200}}, 1},
-        FloorCase{"no stuffing but easy at scale 1 keeps it", {{2.0, 300}, {1.2, 0}}, 1},
-        FloorCase{"no stuffing and harder withdraws it", {{2.0, 300}, {1.8, 0}}, 2},
-        FloorCase{"harder but still stuffing keeps it", {{2.0, 300}, {1.8, 20}}, 1},
-        FloorCase{"easy but overspending at scale 1 withdraws it", {{2.0, 300}, {1.0, 0, 1200}}, 2},
-        FloorCase{"overspending a little at scale 1 keeps it", {{2.0, 300}, {1.0, 0, 1150}}, 1}),
+        FloorCase{"hard footage never stuffs", {{4.0, 0}, {2.0, 0}, {2.0, 5}}, kUsual},
+        FloorCase{"a GOP that stuffed opens scale 1", {{2.0, 0}, {2.0, 50}}, kFinest},
+        FloorCase{"stuffing just under the mark is not enough", {{2.0, 49}}, kUsual},
+        FloorCase{"still stuffing at scale 1 keeps it", {{2.0, 300}, {1.0, 200}}, kFinest},
+        FloorCase{"no stuffing but easy at scale 1 keeps it", {{2.0, 300}, {1.2, 0}}, kFinest},
+        FloorCase{"no stuffing and harder withdraws it", {{2.0, 300}, {1.8, 0}}, kUsual},
+        FloorCase{"harder but still stuffing keeps it", {{2.0, 300}, {1.8, 20}}, kFinest},
+        FloorCase{
+            "easy but overspending at scale 1 withdraws it", {{2.0, 300}, {1.0, 0, 1200}}, kUsual},
+        FloorCase{
+            "overspending a little at scale 1 keeps it", {{2.0, 300}, {1.0, 0, 1150}}, kFinest},
+        FloorCase{"with trellis a second stuffing GOP halves the multiplier",
+                  {{2.0, 300}, {1.0, 200}},
+                  kHalf,
+                  kHalf},
+        FloorCase{"with trellis one stuffing GOP opens scale 1 only", {{2.0, 300}}, kFinest, kHalf},
+        FloorCase{"harder at half the multiplier goes back one step",
+                  {{2.0, 300}, {1.0, 200}, {1.8, 0}},
+                  kFinest,
+                  kHalf},
+        FloorCase{"overspending at half the multiplier goes back one step",
+                  {{2.0, 300}, {1.0, 200}, {1.0, 0, 1200}},
+                  kFinest,
+                  kHalf}),
     test::RowName());
 
 // Pictures shown twice stuff at scale 2 and then, between the repeats, detailed pictures take
 // three shares each at scale 1: the floor must go before the GOP's end drains the buffer. The
 // I-picture's own size is the rate control's to give and does not count.
 TEST(QuantiserFloor, WithdrawnWithinTheGopWhosePPicturesOverspend) {
-    QuantiserFloor floor(kShare);
+    QuantiserFloor floor(kShare, kFinest);
     for (int i = 0; i < 15; ++i) {
         floor.picture(i == 0, 2.0, 1000, 300);
     }
-    EXPECT_EQ(floor.picture(true, 0.8, 20000, 0), 1);
-    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), 1);
-    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), 1);
-    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), 2);
-    EXPECT_EQ(floor.floor(), 2);
+    EXPECT_EQ(floor.picture(true, 0.8, 20000, 0), kFinest);
+    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kFinest);
+    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kFinest);
+    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kUsual);
+    EXPECT_EQ(floor.step(), kUsual);
 }
+
+// Each row codes GOPs of an I-picture, two P-pictures and B-pictures with the given errors and
+// reads whether I-pictures keep scale 2 afterwards.
+struct GuardGop {
+    double intraQuantiser;
+    double intraError;
+    double predictedError;
+};
+
+struct GuardCase {
+    std::string name;
+    std::vector<GuardGop> gops;
+    bool holding;
+};
+
+class IntraGuard : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(IntraGuard, HoldsScaleTwoAfterAClippedIPicture) {
+    IntraScaleGuard guard;
+    for (const GuardGop& gop : GetParam().gops) {
+        guard.picture('I', gop.intraQuantiser, gop.intraError);
+        guard.picture('B', 1.1, 40.0); // B-pictures are no measure of the I-picture
+        guard.picture('P', 1.0, gop.predictedError);
+        guard.picture('P', 1.0, gop.predictedError);
+    }
+    EXPECT_EQ(guard.holding(), GetParam().holding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuantiserFloor, IntraGuard,
+    testing::Values(
+        GuardCase{"a clean I-picture at scale 1", {{0.8, 0.6, 0.55}}, false},
+        GuardCase{"a clipped I-picture at scale 1", {{0.8, 5.3, 0.66}}, true},
+        GuardCase{"a poor I-picture at scale 2 is not clipping", {{1.6, 5.3, 0.66}}, false},
+        GuardCase{"twice the error is a flat picture's new page", {{0.7, 0.98, 0.46}}, false},
+        GuardCase{"held for seven more GOPs",
+                  {{0.8, 5.3, 0.66},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0}},
+                  true},
+        GuardCase{"then scale 1 is tried again",
+                  {{0.8, 5.3, 0.66},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0},
+                   {1.6, 1.1, 1.0}},
+                  false}),
+    test::RowName());
 
 TEST(QuantiserFloor, StuffingIsTheZeroBytesAtThePicturesEnd) {
     const unsigned char coded[] = {0x00, 0x00, 0x01, 0x00, 0x5A, 0x80};
