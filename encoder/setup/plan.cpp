@@ -447,14 +447,18 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
                                         {3, level3},
                                         {4, with(level3, {{"mpv_flags", "+mv0+cbp_rd"}})}};
     }();
-    // Video CDs: PSNR-Y at their fixed rate.
+    // Video CDs: PSNR-Y at their fixed rate. Where the macroblock type is chosen by comparison
+    // rather than by coding each, SATD chooses it too (+0.1 dB for a tenth more CPU). Trellis
+    // with SATD for the subpel search alone is the cheap way to trellis's gain; the full SATD
+    // search then adds most on fades.
     static const std::vector<MotionLevel> videoCdLevels = [] {
-        const Settings level2 = with(simpleSatd, {{"mbd", "rd"}});
-        return std::vector<MotionLevel>{{0, with(simple, {{"bidir_refine", "0"}})},
-                                        {1, simpleSatd},
-                                        {2, level2},
-                                        {3, with(simpleSatd, {{"trellis", "1"}})},
-                                        {4, with(level2, {{"trellis", "1"}})}};
+        const Settings level0 = with(simple, {{"bidir_refine", "0"}, {"mbcmp", "satd"}});
+        const Settings level1 = with(simpleSatd, {{"mbcmp", "satd"}});
+        return std::vector<MotionLevel>{{0, level0},
+                                        {1, level1},
+                                        {2, with(level0, {{"subcmp", "satd"}, {"trellis", "1"}})},
+                                        {3, with(level1, {{"trellis", "1"}})},
+                                        {4, with(simpleSatd, {{"mbd", "rd"}, {"trellis", "1"}})}};
     }();
     return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
