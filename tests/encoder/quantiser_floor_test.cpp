@@ -87,8 +87,8 @@ TEST(QuantiserFloor, WithdrawnWithinTheGopWhosePPicturesOverspend) {
     EXPECT_EQ(floor.step(), kUsual);
 }
 
-// Each row codes GOPs of an I-picture, two P-pictures and B-pictures with the given errors and
-// reads whether I-pictures keep scale 2 afterwards.
+// Each row codes GOPs of an I-picture, a B-picture and two P-pictures with the given errors, then
+// so many GOPs of a clean I-picture at scale 2, and reads whether I-pictures keep scale 2.
 struct GuardGop {
     double intraQuantiser;
     double intraError;
@@ -97,7 +97,8 @@ struct GuardGop {
 
 struct GuardCase {
     std::string name;
-    std::vector<GuardGop> gops;
+    GuardGop gop;
+    int cleanGopsAfter;
     bool holding;
 };
 
@@ -105,11 +106,15 @@ class IntraGuard : public testing::TestWithParam<GuardCase> {};
 
 TEST_P(IntraGuard, HoldsScaleTwoAfterAClippedIPicture) {
     IntraScaleGuard guard;
-    for (const GuardGop& gop : GetParam().gops) {
+    auto code = [&guard](const GuardGop& gop) {
         guard.picture('I', gop.intraQuantiser, gop.intraError);
         guard.picture('B', 1.1, 40.0); // B-pictures are no measure of the I-picture
         guard.picture('P', 1.0, gop.predictedError);
         guard.picture('P', 1.0, gop.predictedError);
+    };
+    code(GetParam().gop);
+    for (int i = 0; i < GetParam().cleanGopsAfter; ++i) {
+        code({1.6, 1.1, 1.0});
     }
     EXPECT_EQ(guard.holding(), GetParam().holding);
 }
@@ -117,31 +122,12 @@ TEST_P(IntraGuard, HoldsScaleTwoAfterAClippedIPicture) {
 INSTANTIATE_TEST_SUITE_P(
     QuantiserFloor, IntraGuard,
     testing::Values(
-        GuardCase{"a clean I-picture at scale 1", {{0.8, 0.6, 0.55}}, false},
-        GuardCase{"a clipped I-picture at scale 1", {{0.8, 5.3, 0.66}}, true},
-        GuardCase{"a poor I-picture at scale 2 is not clipping", {{1.6, 5.3, 0.66}}, false},
-        GuardCase{"twice the error is a flat picture's new page", {{0.7, 0.98, 0.46}}, false},
-        GuardCase{"held for seven more GOPs",
-                  {{0.8, 5.3, 0.66},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0}},
-                  true},
-        GuardCase{"then scale 1 is tried again",
-                  {{0.8, 5.3, 0.66},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0},
-                   {1.6, 1.1, 1.0}},
-                  false}),
+        GuardCase{"a clean I-picture at scale 1", {0.8, 0.6, 0.55}, 0, false},
+        GuardCase{"a clipped I-picture at scale 1", {0.8, 5.3, 0.66}, 0, true},
+        GuardCase{"a poor I-picture at scale 2 is not clipping", {1.6, 5.3, 0.66}, 0, false},
+        GuardCase{"twice the error is a flat picture's new page", {0.7, 0.98, 0.46}, 0, false},
+        GuardCase{"held for seven more GOPs", {0.8, 5.3, 0.66}, 7, true},
+        GuardCase{"then scale 1 is tried again", {0.8, 5.3, 0.66}, 8, false}),
     test::RowName());
 
 TEST(QuantiserFloor, StuffingIsTheZeroBytesAtThePicturesEnd) {
