@@ -16,7 +16,8 @@ import tempfile
 import time
 
 # The motion search table of velmora1 (encoder/setup/plan.cpp), given to ffmpeg as the same options.
-_SATD = ["-motion_est", "epzs", "-cmp", "satd", "-subcmp", "satd", "-trellis", "1"]
+_SATD = ["-motion_est", "epzs", "-cmp", "satd", "-subcmp", "satd", "-mbcmp", "satd",
+         "-trellis", "1"]
 MOTION_LEVELS = {
     0: _SATD + ["-mbd", "simple"],
     1: _SATD + ["-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],

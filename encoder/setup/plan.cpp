@@ -435,9 +435,11 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     // largest single gain and the largest cost. Each level is written as the one it builds on.
     static const Settings simple{{"motion_est", "epzs"}, {"mbd", "simple"}};
     static const Settings simpleSatd = with(simple, {{"cmp", "satd"}, {"subcmp", "satd"}});
-    // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates.
+    // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates. SATD
+    // for the macroblock type saves 0.7 to 4 % of the bits where types are compared, and up to
+    // 1.5 % where they are coded (rate-distortion), so every level has it.
     static const std::vector<MotionLevel> systemLevels = [] {
-        const Settings level0 = with(simpleSatd, {{"trellis", "1"}});
+        const Settings level0 = with(simpleSatd, {{"mbcmp", "satd"}, {"trellis", "1"}});
         const Settings level1 = with(level0, {{"dia_size", "2"}, {"last_pred", "2"}});
         const Settings level2 = with(level1, {{"mbd", "rd"}});
         const Settings level3 = with(level2, {{"dia_size", "4"}, {"last_pred", "3"}});
@@ -447,18 +449,20 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
                                         {3, level3},
                                         {4, with(level3, {{"mpv_flags", "+mv0+cbp_rd"}})}};
     }();
-    // Video CDs: PSNR-Y at their fixed rate. Where the macroblock type is chosen by comparison
-    // rather than by coding each, SATD chooses it too (+0.1 dB for a tenth more CPU). Trellis
-    // with SATD for the subpel search alone is the cheap way to trellis's gain; the full SATD
-    // search then adds most on fades.
+    // Video CDs: PSNR-Y at their fixed rate. Above level 0 (whose CPU is held to the ffmpeg
+    // tool's), where the macroblock type is chosen by comparison rather than by coding each,
+    // SATD chooses it too (+0.1 dB for a tenth more CPU). Trellis with SATD for the subpel
+    // search alone is the cheap way to trellis's gain; the full SATD search then adds most on
+    // fades.
     static const std::vector<MotionLevel> videoCdLevels = [] {
-        const Settings level0 = with(simple, {{"bidir_refine", "0"}, {"mbcmp", "satd"}});
+        const Settings level0 = with(simple, {{"bidir_refine", "0"}});
         const Settings level1 = with(simpleSatd, {{"mbcmp", "satd"}});
-        return std::vector<MotionLevel>{{0, level0},
-                                        {1, level1},
-                                        {2, with(level0, {{"subcmp", "satd"}, {"trellis", "1"}})},
-                                        {3, with(level1, {{"trellis", "1"}})},
-                                        {4, with(simpleSatd, {{"mbd", "rd"}, {"trellis", "1"}})}};
+        return std::vector<MotionLevel>{
+            {0, level0},
+            {1, level1},
+            {2, with(level0, {{"subcmp", "satd"}, {"mbcmp", "satd"}, {"trellis", "1"}})},
+            {3, with(level1, {{"trellis", "1"}})},
+            {4, with(simpleSatd, {{"mbd", "rd"}, {"trellis", "1"}})}};
     }();
     return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
