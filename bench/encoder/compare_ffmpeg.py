@@ -21,7 +21,7 @@ _SATD = ["-motion_est", "epzs", "-cmp", "satd", "-subcmp", "satd", "-mbcmp", "sa
 MOTION_LEVELS = {
     0: _SATD + ["-mbd", "simple"],
     1: _SATD + ["-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
-    2: _SATD + ["-mbd", "rd", "-dia_size", "2", "-last_pred", "2"],
+    2: _SATD + ["-mbd", "simple", "-dia_size", "4", "-last_pred", "3"],
     3: _SATD + ["-mbd", "rd", "-dia_size", "4", "-last_pred", "3"],
     4: _SATD + ["-mbd", "rd", "-dia_size", "4", "-last_pred", "3", "-mpv_flags", "+mv0+cbp_rd"],
 }

@@ -437,12 +437,14 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     static const Settings simpleSatd = with(simple, {{"cmp", "satd"}, {"subcmp", "satd"}});
     // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates. SATD
     // for the macroblock type saves 0.7 to 4 % of the bits where types are compared, and up to
-    // 1.5 % where they are coded (rate-distortion), so every level has it.
+    // 1.5 % where they are coded (rate-distortion), so every level has it. With it,
+    // rate-distortion mode decisions gain only after the widest search (alone they lost 0.25 %):
+    // past level 1 the levels are within 0.3 % of each other.
     static const std::vector<MotionLevel> systemLevels = [] {
         const Settings level0 = with(simpleSatd, {{"mbcmp", "satd"}, {"trellis", "1"}});
         const Settings level1 = with(level0, {{"dia_size", "2"}, {"last_pred", "2"}});
-        const Settings level2 = with(level1, {{"mbd", "rd"}});
-        const Settings level3 = with(level2, {{"dia_size", "4"}, {"last_pred", "3"}});
+        const Settings level2 = with(level1, {{"dia_size", "4"}, {"last_pred", "3"}});
+        const Settings level3 = with(level2, {{"mbd", "rd"}});
         return std::vector<MotionLevel>{{0, level0},
                                         {1, level1},
                                         {2, level2},
