@@ -323,8 +323,8 @@ def by_key(vcd_rows):
             for key in keys]
 
 
-def encoders_of(vcd_rows):
-    return list(dict.fromkeys(r["encoder"] for r in vcd_rows))
+def encoders_of(rows):
+    return list(dict.fromkeys(r["encoder"] for r in rows))
 
 
 def level_faults(by):
@@ -382,7 +382,7 @@ def report(vcd_rows, system_rows):
             for n in names) + " |")
     out += ["", "Targets per clip:", "", targets(vcd_rows)]
     if system_rows:
-        encs = list(dict.fromkeys(r["encoder"] for r in system_rows))
+        encs = encoders_of(system_rows)
         out += ["", "System streams, BD-rate against the ffmpeg tool with `-bf 2` (PSNR-Y at "
                 "`-s 1200`):", "", "| Clip | " + " | ".join(f"`{e}`" for e in encs) + " |",
                 "|---|" + "---|" * len(encs)]

@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -24,6 +23,19 @@ constexpr const char* kSceneChangeNever = "1000000000";
 constexpr int kUsualLambda = 2 * FF_QP2LAMBDA;
 // A multiplier that libavcodec quantises at scale 2 (from 177 on), with a margin for rounding.
 constexpr int kScaleTwoLambda = 190;
+
+// The rate control's least multiplier at each step of the floor.
+int lambdaOf(FloorStep step) {
+    switch (step) {
+    case FloorStep::Usual:
+        return kUsualLambda;
+    case FloorStep::Finest:
+        return FF_QP2LAMBDA;
+    case FloorStep::HalfLambda:
+        return FF_QP2LAMBDA / 2;
+    }
+    return kUsualLambda;
+}
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
     if (!matrix) {
@@ -74,13 +86,7 @@ VideoEncoder::VideoEncoder(const Plan& plan)
     if (p.qmin) {
         c->qmin = *p.qmin;
     }
-    const auto& level = motionLevels(plan.output).at(plan.motionLevel).settings;
     if (plan.quantiserFloorFollowsContent) {
-        const bool trellis = std::any_of(level.begin(), level.end(), [](const auto& setting) {
-            return setting.first == "trellis" && setting.second != "0";
-        });
-        floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate),
-                       trellis ? FloorStep::HalfLambda : FloorStep::Finest);
         c->qmin = 1; // the floor itself is the private lmin, set as it moves
         options.set("lmin", std::to_string(kUsualLambda));
         c->flags |= AV_CODEC_FLAG_PSNR; // each picture's error, for the intra guard
@@ -93,7 +99,7 @@ VideoEncoder::VideoEncoder(const Plan& plan)
     }
     c->intra_matrix = copyMatrix(p.intraMatrix);
     c->inter_matrix = copyMatrix(p.interMatrix);
-    for (const auto& [key, value] : level) {
+    for (const auto& [key, value] : motionLevels(plan.output).at(plan.motionLevel).settings) {
         options.set(std::string(key), std::string(value));
     }
     if (p.closedGop.value_or(false)) {
@@ -107,6 +113,11 @@ VideoEncoder::VideoEncoder(const Plan& plan)
     if (av_dict_count(*options.get()) != 0) {
         fail(ExitCode::Encode, "MPEG-1 視訊編碼器不認得某個移動搜尋設定。",
              "the MPEG-1 video encoder rejected a motion search setting.");
+    }
+    if (plan.quantiserFloorFollowsContent) {
+        // Half the multiplier only pays where trellis quantisation keeps what it saves.
+        floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate),
+                       c->trellis != 0 ? FloorStep::HalfLambda : FloorStep::Finest);
     }
 }
 
@@ -160,18 +171,6 @@ void VideoEncoder::followQuantiser(const AVPacket& packet) {
             keepScaleTwo ? kScaleTwoLambda - std::abs(context_->i_quant_factor) * lambdaOf(after)
                          : 0.0F;
     }
-}
-
-int VideoEncoder::lambdaOf(FloorStep step) const {
-    switch (step) {
-    case FloorStep::Usual:
-        return kUsualLambda;
-    case FloorStep::Finest:
-        return FF_QP2LAMBDA;
-    case FloorStep::HalfLambda:
-        return FF_QP2LAMBDA / 2;
-    }
-    return kUsualLambda;
 }
 
 } // namespace velmora::encoder

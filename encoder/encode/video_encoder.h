@@ -26,7 +26,6 @@ public:
 
 private:
     void followQuantiser(const AVPacket& packet);
-    int lambdaOf(FloorStep step) const;
 
     av::CodecContext context_;
     av::Packet packet_;
