@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 constexpr int kMatrixEntries = 64;
-constexpr int kIntraDcEntry = 8; // MPEG-1 fixes the first intra matrix entry at 8
 // Windows editors (Notepad) start UTF-8 files with a byte-order mark.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -72,7 +71,7 @@ QuantMatrix parseMatrix(std::string_view key, std::string_view value, bool intra
     for (int i = 0; i < kMatrixEntries; ++i) {
         matrix[i] = static_cast<std::uint16_t>(parseRanged(key, words[i], 1, 255));
     }
-    if (intra && matrix[0] != kIntraDcEntry) {
+    if (intra && matrix[0] != kIntraDcWeight) {
         throw LineError{
             format("{} 的第一個值必須是 8（MPEG-1 的規定），卻是 {}", key, matrix[0]),
             format("{}: the first value must be 8 in MPEG-1, found {}", key, matrix[0])};

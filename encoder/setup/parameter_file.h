@@ -9,6 +9,7 @@
 namespace velmora::encoder {
 
 using QuantMatrix = std::array<std::uint16_t, 64>;
+inline constexpr std::uint16_t kIntraDcWeight = 8; // MPEG-1 fixes the first intra matrix entry
 
 // Encoder settings that a parameter file (-p) may set; unset ones keep the mode's defaults.
 struct EncoderParameters {

@@ -413,6 +413,14 @@ void checkPictureFits(const Plan& plan, const Options& options) {
 
 using Settings = decltype(MotionLevel::settings);
 
+QuantMatrix flatIntraMatrix() {
+    constexpr std::uint16_t kFlat = 16; // the weight of MPEG-1's default inter matrix
+    QuantMatrix matrix;
+    matrix.fill(kFlat);
+    matrix[0] = kIntraDcWeight;
+    return matrix;
+}
+
 // A motion search level's settings: those of the level it builds on, some changed or added.
 Settings with(Settings base, const Settings& changes) {
     for (const auto& change : changes) {
@@ -455,13 +463,16 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     // tool's), where the macroblock type is chosen by comparison rather than by coding each,
     // SATD chooses it too (+0.1 dB for a tenth more CPU). Trellis with SATD for the subpel
     // search alone is the cheap way to trellis's gain; the full SATD search then adds most on
-    // fades.
+    // fades. Without trellis, a flat intra matrix gains +0.1 dB at a Video CD's fine
+    // quantisers, on clips outside the lab too; trellis already drops the high-frequency
+    // coefficients that do not pay, and with it the flat matrix gained nothing outside the lab
+    // for more CPU. (System streams, at coarser quantisers, lose 0.9 % with it.)
     static const std::vector<MotionLevel> videoCdLevels = [] {
         const Settings level0 = with(simple, {{"bidir_refine", "0"}});
         const Settings level1 = with(simpleSatd, {{"mbcmp", "satd"}});
         return std::vector<MotionLevel>{
-            {0, level0},
-            {1, level1},
+            {0, level0, true},
+            {1, level1, true},
             {2, with(level0, {{"subcmp", "satd"}, {"mbcmp", "satd"}, {"trellis", "1"}})},
             {3, with(level1, {{"trellis", "1"}})},
             {4, with(simpleSatd, {{"mbd", "rd"}, {"trellis", "1"}})}};
@@ -494,6 +505,10 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     planAudio(plan, options, input);
     planRates(plan, options);
     plan.parameters = parameters;
+    if (!plan.parameters.intraMatrix &&
+        motionLevels(plan.output).at(plan.motionLevel).flatIntraMatrix) {
+        plan.parameters.intraMatrix = flatIntraMatrix();
+    }
     if (parameters.gopSize) {
         plan.gopSize = *parameters.gopSize;
     }

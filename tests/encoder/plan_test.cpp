@@ -273,6 +273,45 @@ INSTANTIATE_TEST_SUITE_P(
                     LatitudeCase{"VideoOnly", {"-n", "-s", "1200"}, false, 0.25f, false, 2}),
     test::RowName());
 
+// A Video CD's levels without trellis weight every intra frequency alike; a matrix from the
+// parameter file is the user's at every level, and other streams keep MPEG-1's default.
+struct IntraMatrixCase {
+    std::string name;
+    std::vector<std::string> args;
+    bool userMatrix;
+    std::optional<std::uint16_t> highestFrequencyWeight; // none: MPEG-1's default
+};
+
+class IntraMatrix : public testing::TestWithParam<IntraMatrixCase> {};
+
+TEST_P(IntraMatrix, FollowsTheLevelAndTheParameterFile) {
+    const IntraMatrixCase& c = GetParam();
+    EncoderParameters parameters;
+    if (c.userMatrix) {
+        QuantMatrix user;
+        user.fill(40);
+        user[0] = kIntraDcWeight;
+        parameters.intraMatrix = user;
+    }
+    const Plan plan = makePlan(options(c.args), parameters, ntscInput());
+    ASSERT_EQ(plan.parameters.intraMatrix.has_value(), c.highestFrequencyWeight.has_value());
+    if (c.highestFrequencyWeight) {
+        EXPECT_EQ((*plan.parameters.intraMatrix)[0], kIntraDcWeight);
+        EXPECT_EQ((*plan.parameters.intraMatrix)[63], *c.highestFrequencyWeight);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, IntraMatrix,
+    testing::Values(IntraMatrixCase{"VideoCdLevel0", {"-v", "-m", "0"}, false, 16},
+                    IntraMatrixCase{"VideoCdLevel1", {"-v", "-m", "1"}, false, 16},
+                    IntraMatrixCase{"VideoCdLevel2", {"-v", "-m", "2"}, false, std::nullopt},
+                    IntraMatrixCase{"VideoCdLevel4", {"-v", "-m", "4"}, false, std::nullopt},
+                    IntraMatrixCase{"VideoCdUserMatrix", {"-v", "-m", "0"}, true, 40},
+                    IntraMatrixCase{"SystemStream", {"-m", "0"}, false, std::nullopt},
+                    IntraMatrixCase{"SystemUserMatrix", {"-m", "0"}, true, 40}),
+    test::RowName());
+
 // A Video CD has one B-picture between reference pictures, in open GOPs, and about every
 // 10 s a GOP that a disc can begin with; the parameter file's b_frames and gop_size still rule.
 struct BPictureCase {
