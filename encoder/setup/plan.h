@@ -31,7 +31,7 @@ struct MotionLevel {
     int level;
     std::vector<std::pair<std::string_view, std::string_view>> settings;
     // Every intra coefficient weighted alike (the ffmpeg tool: -intra_matrix) instead of
-    // MPEG-1's default, which quantises high frequencies up to ten times coarser.
+    // MPEG-1's default, which weights them from 16 up to 83.
     bool flatIntraMatrix = false;
 };
 const std::vector<MotionLevel>& motionLevels(OutputKind output);
