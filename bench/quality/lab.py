@@ -262,6 +262,7 @@ def system_part(args, velmora1, root, work, clips, seconds, ladder):
         y4m, avi = make_reference(src, clip, "pal", seconds, work)
         ref_frames = frames_of(y4m)
         curves = {}
+        late = set()  # encoders with pictures late at some rate of the ladder
         for kbits in ladder:
             video = (int(kbits * 1000 * 0.975) - SYSTEM_AUDIO_KBITS * 1000) // 400 * 400
             stem = os.path.join(work, f"{clip}-sys{kbits}")
@@ -277,10 +278,12 @@ def system_part(args, velmora1, root, work, clips, seconds, ladder):
                              "mp2", "-b:a", f"{SYSTEM_AUDIO_KBITS}k", "-f", "mpeg", "-muxrate",
                              str(kbits * 1000), f"{stem}-ffmpeg.mpg"], f"{stem}-ffmpeg.mpg"))
             for name, argv, out in jobs:
-                cpu, _ = run_cpu(argv)
+                cpu, err = run_cpu(argv)
                 psnr, ssim, problem = measure(out, y4m, ref_frames)
                 if psnr is None:
                     sys.exit(f"{out}: {problem}")
+                if LATE.search(err):
+                    late.add(name)
                 curves.setdefault(name, []).append((video_bits(out), psnr, ssim, cpu))
         anchor = [(b, p) for b, p, _, _ in curves["ffmpeg -bf 2"]]
         for name, points in curves.items():
@@ -289,9 +292,10 @@ def system_part(args, velmora1, root, work, clips, seconds, ladder):
                          "bd_rate": 0.0 if name == "ffmpeg -bf 2" else
                          bd_rate(anchor, [(b, p) for b, p, _, _ in points]),
                          "psnr_default": mid[1], "cpu": sum(p[3] for p in points),
+                         "late": name in late,
                          "curve": points})
-            print(f"{clip:16} system {name:14} BD-rate {bd_text(rows[-1]['bd_rate'])}",
-                  flush=True)
+            print(f"{clip:16} system {name:14} BD-rate {bd_text(rows[-1]['bd_rate'])}"
+                  + (" LATE" if name in late else ""), flush=True)
     return rows
 
 
@@ -390,7 +394,8 @@ def report(vcd_rows, system_rows):
         for clip in clips:
             rs = {r["encoder"]: r for r in system_rows if r["clip"] == clip}
             out.append(f"| {clip} | " + " | ".join(
-                f"{bd_text(rs[e]['bd_rate'])} ({rs[e]['psnr_default']:.2f} dB)" if e in rs else "–"
+                f"{bd_text(rs[e]['bd_rate'])} ({rs[e]['psnr_default']:.2f} dB"
+                + (", late" if rs[e].get("late") else "") + ")" if e in rs else "–"
                 for e in encs) + " |")
         means = []
         for e in encs:

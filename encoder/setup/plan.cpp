@@ -25,13 +25,17 @@ constexpr int kVideoCdPalGop = 15;
 // to none and 1.25 lost 0.3 dB on a camera clip that 1.1 keeps (bench/quality).
 constexpr int kVideoCdBFrames = 1;
 constexpr float kVideoCdBQuantFactor = 1.1f;
-// A picture may take at most this share of the buffer's fullness. libavcodec's own 1/3 lets hard
-// content (noise at low rates) run the buffer dry at the coarsest quantiser, so system streams,
-// whose rate and picture the user chooses, keep a quarter. A Video CD's small picture at its
-// fixed rate cannot run dry, and a generous share lets I-pictures take what their GOP needs
-// (measured: +0.4 dB PSNR-Y at the same bits on real footage, bench/quality).
-constexpr float kSystemMaxVbvUse = 0.25f;
-constexpr float kVideoCdMaxVbvUse = 0.75f;
+// A picture may take at most a share of the buffer's fullness. A generous share lets I-pictures
+// take what their GOP needs (measured on real footage, bench/quality: +0.4 dB PSNR-Y at the same
+// bits on a Video CD, whose small picture at its fixed rate cannot run dry; 4 % fewer bits for
+// the same PSNR-Y in small system streams). But where the buffer holds few of the coarsest
+// I-pictures, hard content (noise at low rates) then runs it dry: libavcodec's own 1/3 did in
+// buffers of 7 and 16 of them, 1/2 in ones of 8 and 14. So a system stream's share leaves this many
+// coarsest I-pictures in the buffer, within a quarter and three quarters (no noise test at
+// 320x240 to 720x576, any level, came out later than with a quarter).
+constexpr double kReservedIntraPictures = 14;
+constexpr double kMinVbvUse = 0.25;
+constexpr double kMaxVbvUse = 0.75;
 // A Video CD's small pictures keep pace on one encoder thread; a second slice thread cost 15 %
 // more CPU for the same PSNR-Y (bench/quality).
 constexpr int kVideoCdEncoderThreads = 1;
@@ -313,7 +317,7 @@ void planRates(Plan& plan, const Options& options) {
         plan.output = OutputKind::VideoCd;
         plan.videoBitrate = plan.videoMaxRate = plan.videoMinRate = kVideoCdVideoBits;
         plan.vbvBufferBits = kVideoCdVbvBits;
-        plan.maxVbvUse = kVideoCdMaxVbvUse;
+        plan.maxVbvUse = static_cast<float>(kMaxVbvUse);
         plan.encoderThreads = kVideoCdEncoderThreads;
         plan.gopSize = plan.frameRateCode == kPalRateCode ? kVideoCdPalGop : kVideoCdNtscGop;
         plan.bFrames = kVideoCdBFrames;
@@ -371,7 +375,11 @@ void planRates(Plan& plan, const Options& options) {
                     "(or 0 for automatic).",
                     options.vbvUnits, plan.videoBitrate / 1000, rateText(plan.frameRate), minimum));
     }
-    plan.maxVbvUse = kSystemMaxVbvUse;
+    const double reserve =
+        kReservedIntraPictures *
+        static_cast<double>(intraPictureBits(plan, kCoarsestIntraBitsPerMacroblock)) /
+        plan.vbvBufferBits;
+    plan.maxVbvUse = static_cast<float>(std::clamp(1.0 - reserve, kMinVbvUse, kMaxVbvUse));
     plan.gopSize = kSystemGop;
     plan.bFrames = kSystemBFrames;
 }

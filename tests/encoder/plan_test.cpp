@@ -239,9 +239,10 @@ TEST(Plan, ParameterFileOverridesGop) {
     EXPECT_EQ(plan.bFrames, 0);
 }
 
-// Only a Video CD, whose rate is fixed, lets easy content reach the finest quantiser and its
-// I-pictures take most of the buffer, on one encoder thread for its small pictures; the parameter
-// file's qmin stays the user's floor.
+// Only a Video CD, whose rate is fixed, lets easy content reach the finest quantiser, on one
+// encoder thread for its small pictures; the parameter file's qmin stays the user's floor. Its
+// I-pictures may take three quarters of the buffer; a system stream's pictures as much as leaves
+// 14 of the coarsest I-pictures, between a quarter and three quarters.
 struct LatitudeCase {
     std::string name;
     std::vector<std::string> args;
@@ -267,10 +268,14 @@ TEST_P(RateControlLatitude, FollowsTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plan, RateControlLatitude,
-    testing::Values(LatitudeCase{"VideoCd", {"-v"}, false, 0.75f, true, 1},
-                    LatitudeCase{"VideoCdWithQmin", {"-v"}, true, 0.75f, false, 1},
-                    LatitudeCase{"SystemStream", {"-s", "1200"}, false, 0.25f, false, 2},
-                    LatitudeCase{"VideoOnly", {"-n", "-s", "1200"}, false, 0.25f, false, 2}),
+    testing::Values(
+        LatitudeCase{"VideoCd", {"-v"}, false, 0.75f, true, 1},
+        LatitudeCase{"VideoCdWithQmin", {"-v"}, true, 0.75f, false, 1},
+        // 330 macroblocks of 30 bits: -y 20 holds 33 coarsest I-pictures, -y 10 16.5, -y 60 99
+        LatitudeCase{"SystemStream", {"-s", "1200"}, false, 1 - 14 * 9900 / 327680.0f, false, 2},
+        LatitudeCase{"VideoOnly", {"-n", "-s", "1200"}, false, 1 - 14 * 9900 / 327680.0f, false, 2},
+        LatitudeCase{"SmallBuffer", {"-s", "1200", "-y", "10"}, false, 0.25f, false, 2},
+        LatitudeCase{"LargeBuffer", {"-s", "1200", "-y", "60"}, false, 0.75f, false, 2}),
     test::RowName());
 
 // A Video CD's levels without trellis weight every intra frequency alike; a matrix from the
