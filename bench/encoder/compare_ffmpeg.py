@@ -28,7 +28,8 @@ MOTION_LEVELS = {
 SYSTEM_KBITS = 1200
 AUDIO_KBITS = 128
 VBV_UNITS = 20
-# velmora1 lets one picture use at most a quarter of the VBV buffer's fullness.
+# At this picture and buffer (720x480, -y 20: 8 coarsest I-pictures) velmora1 lets one picture use
+# at most a quarter of the VBV buffer's fullness.
 # What velmora1 leaves for video at these settings (2.5 % packet overhead, 400 bit/s units).
 VIDEO_BITS = (int(SYSTEM_KBITS * 1000 * 0.975) - AUDIO_KBITS * 1000) // 400 * 400
 GOP = 15

@@ -397,11 +397,16 @@ def report(vcd_rows, system_rows):
                 f"{bd_text(rs[e]['bd_rate'])} ({rs[e]['psnr_default']:.2f} dB"
                 + (", late" if rs[e].get("late") else "") + ")" if e in rs else "–"
                 for e in encs) + " |")
+        # Over the clips every encoder has a BD-rate on, so that the means compare like with like.
+        measurable = [c for c in clips if all(
+            r["bd_rate"] is not None for r in system_rows if r["clip"] == c)]
         means = []
         for e in encs:
-            vals = [r["bd_rate"] for r in system_rows if r["encoder"] == e and r["bd_rate"] is not None]
+            vals = [r["bd_rate"] for r in system_rows
+                    if r["encoder"] == e and r["clip"] in measurable]
             means.append(f"{sum(vals) / len(vals):+.1f} %" if vals else "–")
-        out.append("| mean of the measurable | " + " | ".join(means) + " |")
+        out.append(f"| mean of the {len(measurable)} measurable at every level | "
+                   + " | ".join(means) + " |")
         out.append("| CPU over the ladder, mean (s) | " + " | ".join(
             f"{sum(r['cpu'] for r in system_rows if r['encoder'] == e) / len(clips):.2f}"
             for e in encs) + " |")
