@@ -32,7 +32,7 @@ constexpr float kVideoCdBQuantFactor = 1.1f;
 // I-pictures, hard content (noise at low rates) then runs it dry: libavcodec's own 1/3 did in
 // buffers of 7 and 16 of them, 1/2 in ones of 8 and 14. So a system stream's share leaves this many
 // coarsest I-pictures in the buffer, within a quarter and three quarters (no noise test at
-// 320x240 to 720x576, any level, came out later than with a quarter).
+// 320x240 to 720x576, levels 0, 2 and 4, came out later than with a quarter).
 constexpr double kReservedIntraPictures = 14;
 constexpr double kMinVbvUse = 0.25;
 constexpr double kMaxVbvUse = 0.75;
