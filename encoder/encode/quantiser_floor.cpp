@@ -1,5 +1,7 @@
 #include "encoder/encode/quantiser_floor.h"
 
+#include <algorithm>
+
 namespace velmora::encoder {
 namespace {
 
@@ -83,6 +85,12 @@ void IntraScaleGuard::picture(char type, double quantiser, double error) {
             }
             intraError_ = -1;
         }
+    }
+}
+
+void IntraScaleGuard::keepHolding() {
+    if (holdGops_ > 0) {
+        holdGops_ = std::max(holdGops_, 2);
     }
 }
 

@@ -55,6 +55,9 @@ public:
     void picture(char type, double quantiser, double error);
     // Whether I-pictures should keep scale 2 now.
     bool holding() const { return holdGops_ > 0; }
+    // The pictures still hold what clipped: the hold lasts through the next I-picture at least,
+    // instead of scale 1 being tried again on them.
+    void keepHolding();
 
 private:
     double intraError_ = -1; // of this GOP's I-picture at scale 1, until judged

@@ -1,5 +1,6 @@
 #include "encoder/encode/video_encoder.h"
 
+#include "encoder/encode/new_detail.h"
 #include "encoder/errors.h"
 #include "encoder/libav/drain.h"
 #include "encoder/libav/errors.h"
@@ -10,6 +11,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -115,6 +118,8 @@ VideoEncoder::VideoEncoder(const Plan& plan)
              "the MPEG-1 video encoder rejected a motion search setting.");
     }
     if (plan.quantiserFloorFollowsContent) {
+        intraMatrix_ = p.intraMatrix;
+        interMatrix_ = p.interMatrix;
         // Half the multiplier only pays where trellis quantisation keeps what it saves.
         floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate),
                        c->trellis != 0 ? FloorStep::HalfLambda : FloorStep::Finest);
@@ -122,6 +127,9 @@ VideoEncoder::VideoEncoder(const Plan& plan)
 }
 
 void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
+    if (picture && floor_) {
+        watchForClipping(*picture);
+    }
     if (picture) {
         picture->pict_type = cleanStarts_.typeFor(pictures_);
         picture->pts = pictures_++;
@@ -137,6 +145,35 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
                                     write(packet);
                                 }),
                       step);
+}
+
+// Only scale 1 clips: sharp detail the prediction leaves whole in a P-picture's residual, or that
+// an I-picture codes whole.
+void VideoEncoder::watchForClipping(const AVFrame& picture) {
+    if (intraGuard_.holding() && floor_->step() != FloorStep::Usual &&
+        hasIntraClipping(
+            PlaneView{picture.data[0], picture.linesize[0], picture.width, picture.height},
+            intraMatrix_)) {
+        intraGuard_.keepHolding();
+    }
+    if (previous_ && !newDetailFrom_ && floor_->step() != FloorStep::Usual) {
+        const bool found = std::ranges::any_of(std::array{0, 1, 2}, [&](int plane) {
+            const int shift = plane == 0 ? 0 : 1; // 4:2:0
+            const auto view = [&](const AVFrame& frame) {
+                return PlaneView{frame.data[plane], frame.linesize[plane], frame.width >> shift,
+                                 frame.height >> shift};
+            };
+            return hasUnpredictableDetail(view(*previous_), view(picture), interMatrix_);
+        });
+        if (found) {
+            newDetailFrom_ = pictures_;
+            applyFloor();
+        }
+    }
+    previous_.reset(av_frame_clone(&picture));
+    if (!previous_) {
+        throw std::bad_alloc();
+    }
 }
 
 void VideoEncoder::followQuantiser(const AVPacket& packet) {
@@ -159,18 +196,26 @@ void VideoEncoder::followQuantiser(const AVPacket& packet) {
         const double pixels = static_cast<double>(context_->width) * context_->height;
         intraGuard_.picture(type, quantiser, static_cast<double>(AV_RL64(stats + 8)) / pixels);
     }
+    // B-pictures predict from the reference pictures either side, so the detail is safe once one
+    // after it is coded.
+    const bool detailCoded = newDetailFrom_ && packet.pts >= *newDetailFrom_ && type != 'B';
+    if (detailCoded) {
+        newDetailFrom_.reset();
+    }
+    if (after != before || intraGuard_.holding() != holding || detailCoded) {
+        applyFloor();
+    }
+}
+
+void VideoEncoder::applyFloor() {
+    const FloorStep step = newDetailFrom_ ? FloorStep::Usual : floor_->step();
     // The rate control reads its private lmin and the I-picture offset afresh for every picture.
-    if (after != before) {
-        av_opt_set_int(context_->priv_data, "lmin", lambdaOf(after), 0);
-    }
-    if (after != before || intraGuard_.holding() != holding) {
-        // An I-picture takes the P-pictures' multiplier times |i_quant_factor| plus this offset,
-        // and its floor likewise: enough to keep it at scale 2.
-        const bool keepScaleTwo = after != FloorStep::Usual && intraGuard_.holding();
-        context_->i_quant_offset =
-            keepScaleTwo ? kScaleTwoLambda - std::abs(context_->i_quant_factor) * lambdaOf(after)
-                         : 0.0F;
-    }
+    av_opt_set_int(context_->priv_data, "lmin", lambdaOf(step), 0);
+    // An I-picture takes the P-pictures' multiplier times |i_quant_factor| plus this offset, and
+    // its floor likewise: enough to keep it at scale 2.
+    const bool keepScaleTwo = step != FloorStep::Usual && intraGuard_.holding();
+    context_->i_quant_offset =
+        keepScaleTwo ? kScaleTwoLambda - std::abs(context_->i_quant_factor) * lambdaOf(step) : 0.0F;
 }
 
 } // namespace velmora::encoder

@@ -25,13 +25,21 @@ public:
     std::int64_t pictures() const { return pictures_; }
 
 private:
+    void watchForClipping(const AVFrame& picture);
     void followQuantiser(const AVPacket& packet);
+    void applyFloor();
 
     av::CodecContext context_;
     av::Packet packet_;
     std::optional<QuantiserFloor> floor_;
     IntraScaleGuard intraGuard_;
     CleanStarts cleanStarts_;
+    std::optional<QuantMatrix> intraMatrix_;
+    std::optional<QuantMatrix> interMatrix_;
+    av::Frame previous_; // the picture sent before, while the floor is watched
+    // The first picture showing detail that scale 1 would clip: the floor stays libavcodec's
+    // until a reference picture from it on is coded.
+    std::optional<std::int64_t> newDetailFrom_;
     std::int64_t pictures_ = 0;
 };
 

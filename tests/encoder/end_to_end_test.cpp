@@ -7,6 +7,7 @@
 #include "tests/support/row_name.h"
 #include "tests/support/test_video.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -221,6 +222,30 @@ TEST_F(Encoder, SharpStillPictureOnAVideoCdKeepsItsIPicturesClean) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_GT(psnr(output, out("sharp.avi")), 51.0) << "level " << level;
     }
+}
+
+// Sharp stripes appear on that still picture in a B-picture's place (121): the P-picture after
+// it, at scale 1, clipped them (32 dB amid 53). And when the intra guard's hold ran out, scale 1
+// was tried on the same sharp I-pictures again (31 dB at 156). The first I-picture at scale 1
+// (30) is how the guard learns that the content clips.
+TEST_F(Encoder, DetailAppearingInAStillVideoCdIsNotClipped) {
+    const ProcessResult made = makeWithFfmpeg(
+        folder_, {"-f", "lavfi", "-i",
+                  "testsrc=s=352x288:r=25,trim=end_frame=1,loop=loop=199:size=1,format=yuv420p[bg];"
+                  "color=c=black:s=120x88:r=25,drawgrid=w=4:h=0:t=2:c=white,format=yuv420p[fg];"
+                  "[bg][fg]overlay=x=45:y=37:enable='gte(n,121)',setsar=1152/1056",
+                  "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "8", "-c:v", "rawvideo",
+                  "-c:a", "pcm_s16le", "appearing.avi"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto output = out("appearing.mpg");
+    const ProcessResult run =
+        encode({"-m", "0", "-v", out("appearing.avi").string(), output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<double> pictures = picturePsnrY(output, out("appearing.avi"));
+    ASSERT_EQ(pictures.size(), 200U);
+    const auto learnt = pictures.begin() + 60;
+    const auto worst = std::min_element(learnt, pictures.end());
+    EXPECT_GT(*worst, 45.0) << "picture " << worst - pictures.begin();
 }
 
 TEST_F(Encoder, MonoStaysMonoUnlessForcedAndClipIsCentred) {

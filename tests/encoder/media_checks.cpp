@@ -4,6 +4,7 @@
 #include "tests/support/process.h"
 
 #include <cstdint>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -126,6 +127,21 @@ double psnr(const fs::path& encoded, const fs::path& source) {
         return 0;
     }
     return std::stod(match[1]);
+}
+
+std::vector<double> picturePsnrY(const fs::path& encoded, const fs::path& source) {
+    const ProcessResult result =
+        runProcess({"ffmpeg", "-v", "error", "-nostats", "-i", encoded.string(), "-i",
+                    source.string(), "-lavfi", "[0:v][1:v]psnr=stats_file=-", "-f", "null", "-"});
+    const std::regex picture("psnr_y:([0-9.]+|inf)");
+    std::vector<double> values;
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), picture);
+         it != std::sregex_iterator(); ++it) {
+        const std::string value = (*it)[1];
+        values.push_back(value == "inf" ? std::numeric_limits<double>::infinity()
+                                        : std::stod(value));
+    }
+    return values;
 }
 
 bool decodesCleanly(const fs::path& file) {

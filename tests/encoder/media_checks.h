@@ -40,6 +40,9 @@ std::vector<bool> closedGopFlags(const std::filesystem::path& file);
 std::string pictureTypes(const std::filesystem::path& file);
 
 double psnr(const std::filesystem::path& encoded, const std::filesystem::path& source);
+// Each picture's PSNR-Y, in display order against the source's.
+std::vector<double> picturePsnrY(const std::filesystem::path& encoded,
+                                 const std::filesystem::path& source);
 bool decodesCleanly(const std::filesystem::path& file);
 // RMS level in dBFS of each audio channel (ffmpeg's astats).
 std::vector<double> channelRmsDb(const std::filesystem::path& file);

@@ -130,6 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"then scale 1 is tried again", {0.8, 5.3, 0.66}, 8, false}),
     test::RowName());
 
+TEST(QuantiserFloor, IntraGuardHoldsWhileThePicturesStillClip) {
+    IntraScaleGuard guard;
+    const auto gop = [&guard](double intraQuantiser, double intraError) {
+        guard.picture('I', intraQuantiser, intraError);
+        guard.picture('P', 1.0, 0.66);
+        guard.picture('P', 1.0, 0.66);
+    };
+    guard.keepHolding(); // starts nothing
+    gop(0.8, 0.6);
+    EXPECT_FALSE(guard.holding());
+    gop(0.8, 5.3);
+    for (int i = 0; i < 20; ++i) {
+        guard.keepHolding();
+        gop(1.6, 1.1);
+    }
+    EXPECT_TRUE(guard.holding());
+    gop(1.6, 1.1); // held still: the hold is renewed before it, not after
+    EXPECT_FALSE(guard.holding());
+}
+
 TEST(QuantiserFloor, StuffingIsTheZeroBytesAtThePicturesEnd) {
     const unsigned char coded[] = {0x00, 0x00, 0x01, 0x00, 0x5A, 0x80};
     const unsigned char stuffed[] = {0x00, 0x00, 0x01, 0x00, 0x5A, 0x80, 0x00, 0x00, 0x00};
