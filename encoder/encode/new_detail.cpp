@@ -32,8 +32,9 @@ Limits limitsOf(const QuantMatrix& weights) {
     return limits;
 }
 
-// The orthonormal 8x8 DCT, whose scale is the one MPEG-1's quantiser divides.
-Block transform(const Block& samples) {
+// One dimension of the orthonormal DCT, whose scale is the one MPEG-1's quantiser divides: each
+// row's transform, written out as a column, so that twice over is the 8x8 transform.
+Block transformRows(const Block& samples) {
     static const auto basis = [] {
         std::array<std::array<float, kBlock>, kBlock> b{};
         for (int u = 0; u < kBlock; ++u) {
@@ -45,27 +46,22 @@ Block transform(const Block& samples) {
         }
         return b;
     }();
-    Block rows{};
+    Block columns{};
     for (int y = 0; y < kBlock; ++y) {
         for (int u = 0; u < kBlock; ++u) {
             float sum = 0;
             for (int x = 0; x < kBlock; ++x) {
                 sum += basis[u][x] * samples[y * kBlock + x];
             }
-            rows[y * kBlock + u] = sum;
+            columns[u * kBlock + y] = sum;
         }
     }
-    Block coefficients{};
-    for (int u = 0; u < kBlock; ++u) {
-        for (int v = 0; v < kBlock; ++v) {
-            float sum = 0;
-            for (int y = 0; y < kBlock; ++y) {
-                sum += basis[v][y] * rows[y * kBlock + u];
-            }
-            coefficients[v * kBlock + u] = sum;
-        }
-    }
-    return coefficients;
+    return columns;
+}
+
+// Row by row, as the matrices are written: vertical frequency, then horizontal.
+Block transform(const Block& samples) {
+    return transformRows(transformRows(samples));
 }
 
 QuantMatrix flatMatrix(std::uint16_t weight) {
