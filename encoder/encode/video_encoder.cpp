@@ -11,8 +11,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -148,27 +146,20 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
 }
 
 // Only scale 1 clips: sharp detail the prediction leaves whole in a P-picture's residual, or that
-// an I-picture codes whole.
+// an I-picture codes whole. Luma only, as the intra guard measures: no colour edge in the lab's
+// clips came near the limit.
 void VideoEncoder::watchForClipping(const AVFrame& picture) {
-    if (intraGuard_.holding() && floor_->step() != FloorStep::Usual &&
-        hasIntraClipping(
-            PlaneView{picture.data[0], picture.linesize[0], picture.width, picture.height},
-            intraMatrix_)) {
-        intraGuard_.keepHolding();
+    const auto luma = [](const AVFrame& frame) {
+        return PlaneView{frame.data[0], frame.linesize[0], frame.width, frame.height};
+    };
+    if (previous_ && !newDetailFrom_ && floor_->step() != FloorStep::Usual &&
+        hasUnpredictableDetail(luma(*previous_), luma(picture), interMatrix_)) {
+        newDetailFrom_ = pictures_;
+        applyFloor();
     }
-    if (previous_ && !newDetailFrom_ && floor_->step() != FloorStep::Usual) {
-        const bool found = std::ranges::any_of(std::array{0, 1, 2}, [&](int plane) {
-            const int shift = plane == 0 ? 0 : 1; // 4:2:0
-            const auto view = [&](const AVFrame& frame) {
-                return PlaneView{frame.data[plane], frame.linesize[plane], frame.width >> shift,
-                                 frame.height >> shift};
-            };
-            return hasUnpredictableDetail(view(*previous_), view(picture), interMatrix_);
-        });
-        if (found) {
-            newDetailFrom_ = pictures_;
-            applyFloor();
-        }
+    if (intraGuard_.holding() && floor_->step() != FloorStep::Usual &&
+        hasIntraClipping(luma(picture), intraMatrix_)) {
+        intraGuard_.keepHolding();
     }
     previous_.reset(av_frame_clone(&picture));
     if (!previous_) {
