@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <numeric>
 #include <vector>
@@ -70,6 +71,25 @@ QuantMatrix flatMatrix(std::uint16_t weight) {
     return matrix;
 }
 
+Block blockAt(const PlaneView& plane, int x, int y) {
+    Block samples{};
+    for (int row = 0; row < kBlock; ++row) {
+        const std::uint8_t* line = plane.data + (y + row) * plane.linesize + x;
+        std::copy(line, line + kBlock, samples.begin() + row * kBlock);
+    }
+    return samples;
+}
+
+// Whether a coefficient from `first` on passes its limit.
+bool pastLimits(const Block& coefficients, const Limits& limits, std::size_t first) {
+    for (std::size_t i = first; i < coefficients.size(); ++i) {
+        if (std::fabs(coefficients[i]) > limits[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Detector {
 public:
     Detector(const PlaneView& previous, const PlaneView& current,
@@ -119,21 +139,10 @@ private:
     }
 
     bool clips(int x, int y, int dx, int dy) const {
-        Block residual{};
-        for (int row = 0; row < kBlock; ++row) {
-            const std::uint8_t* c = current_.data + (y + row) * current_.linesize + x;
-            const std::uint8_t* p = previous_.data + (y + dy + row) * previous_.linesize + x + dx;
-            for (int col = 0; col < kBlock; ++col) {
-                residual[row * kBlock + col] = static_cast<float>(c[col] - p[col]);
-            }
-        }
-        const Block coefficients = transform(residual);
-        for (int i = 0; i < kBlock * kBlock; ++i) {
-            if (std::fabs(coefficients[i]) > limits_[i]) {
-                return true;
-            }
-        }
-        return false;
+        Block residual = blockAt(current_, x, y);
+        const Block predicted = blockAt(previous_, x + dx, y + dy);
+        std::ranges::transform(residual, predicted, residual.begin(), std::minus<>());
+        return pastLimits(transform(residual), limits_, 0);
     }
 
     bool inside(int x, int y) const {
@@ -192,28 +201,15 @@ bool hasIntraClipping(const PlaneView& picture, const std::optional<QuantMatrix>
     const float safeDeviation = 4 * *std::ranges::min_element(limits.begin() + 1, limits.end());
     for (int y = 0; y + kBlock <= picture.height; y += kBlock) {
         for (int x = 0; x + kBlock <= picture.width; x += kBlock) {
-            Block samples{};
-            float sum = 0;
-            for (int row = 0; row < kBlock; ++row) {
-                const std::uint8_t* line = picture.data + (y + row) * picture.linesize + x;
-                for (int col = 0; col < kBlock; ++col) {
-                    samples[row * kBlock + col] = line[col];
-                    sum += line[col];
-                }
-            }
-            const float mean = sum / (kBlock * kBlock);
+            const Block samples = blockAt(picture, x, y);
+            const float mean = std::accumulate(samples.begin(), samples.end(), 0.0F) /
+                               static_cast<float>(samples.size());
             float deviation = 0;
             for (float sample : samples) {
                 deviation += std::fabs(sample - mean);
             }
-            if (deviation <= safeDeviation) {
-                continue;
-            }
-            const Block coefficients = transform(samples);
-            for (std::size_t i = 1; i < coefficients.size(); ++i) {
-                if (std::fabs(coefficients[i]) > limits[i]) {
-                    return true;
-                }
+            if (deviation > safeDeviation && pastLimits(transform(samples), limits, 1)) {
+                return true;
             }
         }
     }

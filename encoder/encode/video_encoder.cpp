@@ -152,13 +152,13 @@ void VideoEncoder::watchForClipping(const AVFrame& picture) {
     const auto luma = [](const AVFrame& frame) {
         return PlaneView{frame.data[0], frame.linesize[0], frame.width, frame.height};
     };
-    if (previous_ && !newDetailFrom_ && floor_->step() != FloorStep::Usual &&
+    const bool scaleOne = floor_->step() != FloorStep::Usual;
+    if (scaleOne && previous_ && !newDetailFrom_ &&
         hasUnpredictableDetail(luma(*previous_), luma(picture), interMatrix_)) {
         newDetailFrom_ = pictures_;
         applyFloor();
     }
-    if (intraGuard_.holding() && floor_->step() != FloorStep::Usual &&
-        hasIntraClipping(luma(picture), intraMatrix_)) {
+    if (scaleOne && intraGuard_.holding() && hasIntraClipping(luma(picture), intraMatrix_)) {
         intraGuard_.keepHolding();
     }
     previous_.reset(av_frame_clone(&picture));
