@@ -13,11 +13,11 @@ AVPictureType CleanStarts::typeFor(std::int64_t picture) {
     if (next - lastStart_ < interval_) {
         return AV_PICTURE_TYPE_NONE;
     }
-    const bool foreseen = period_ > 0 && next - lastIntra_ == period_;
+    const bool foreseen = period_ > 0 && next + bFrames_ - lastIntra_ == period_;
     if (!foreseen && next - lastStart_ < interval_ + slack_) {
         return AV_PICTURE_TYPE_NONE;
     }
-    // Forced even where foreseen: the I-picture then comes where it would have anyway.
+    // Forced even where foreseen, so that the GOP starts where asked.
     lastStart_ = next;
     return AV_PICTURE_TYPE_P;
 }

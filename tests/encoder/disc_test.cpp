@@ -136,7 +136,8 @@ protected:
     fs::path folder_;
 };
 
-class DiscImages : public DiscRun<> {
+template <typename Base = testing::Test>
+class DiscCuts : public DiscRun<Base> {
 protected:
     // Cuts a Video CD into three parts where the disc planner would: each part is a Video CD
     // that starts with an I-picture and decodes cleanly, and together they hold every picture
@@ -153,9 +154,9 @@ protected:
         int sound = 0;
         double shown = 0;
         for (int part = 1; part <= 3; ++part) {
-            const fs::path path = out("part" + std::to_string(part) + ".mpg");
+            const fs::path path = this->out("part" + std::to_string(part) + ".mpg");
             writer.writeNext(path.string(), {});
-            EXPECT_TRUE(makeVideoCd(path, folder_).ok) << part;
+            EXPECT_TRUE(makeVideoCd(path, this->folder_).ok) << part;
             EXPECT_TRUE(decodesCleanly(path)) << part;
             const auto first = runProcess({"ffprobe", "-v", "error", "-select_streams", "v:0",
                                            "-show_entries", "packet=flags", "-read_intervals",
@@ -170,6 +171,7 @@ protected:
         EXPECT_EQ(sound, soundFrames(film));
     }
 };
+using DiscImages = DiscCuts<>;
 
 TEST_F(DiscImages, OneDiscIsAVideoCdThatVcdimagersReadersPlayBack) {
     const fs::path mpeg = out("My Film.mpg");
@@ -437,11 +439,21 @@ TEST_F(DiscImages, ClosedGroupsWithBPicturesAreCutWithoutLoss) {
 
 // velmora1's own Video CD has open GOPs with a B-picture between reference pictures, and about
 // every 10 s a GOP without one before its I-picture, where libavcodec starts a GOP anyway: a disc
-// can begin there, and no I-picture is added for it.
-TEST_F(DiscImages, VelmorasOpenGroupsWithBPicturesAreCutWithoutLoss) {
+// can begin there, and no I-picture is added for it. The GOP lengths differ in parity, and
+// libavcodec counts them in its own way for each.
+struct OwnGroups {
+    std::string name;
+    std::string rate;
+    std::size_t gop;
+};
+
+class VelmorasOpenGroups : public DiscCuts<testing::TestWithParam<OwnGroups>> {};
+
+TEST_P(VelmorasOpenGroups, AreCutWithoutLossAndNoIPictureIsAdded) {
+    const OwnGroups& norm = GetParam();
     const fs::path avi = out("film.avi");
     ASSERT_EQ(
-        makeTestVideo(avi, {.size = "96x64", .rate = "25", .seconds = "32", .toneRate = 44100})
+        makeTestVideo(avi, {.size = "96x64", .rate = norm.rate, .seconds = "32", .toneRate = 44100})
             .exitCode,
         0);
     const ProcessResult run =
@@ -453,16 +465,21 @@ TEST_F(DiscImages, VelmorasOpenGroupsWithBPicturesAreCutWithoutLoss) {
 
     CancelToken cancel;
     const disc::FilmIndex index = disc::indexFilm(out("film.mpg").string(), {}, cancel);
-    constexpr std::size_t kInterval = 17 * 15; // GOPs of 15 pictures, 10.2 s
+    const std::size_t interval = 17 * norm.gop; // about 10 s
     std::size_t last = 0;
     for (const disc::CutPoint& point : index.cutPoints) {
-        EXPECT_GE(point.picture - last, kInterval) << point.picture;
-        EXPECT_LE(point.picture - last, kInterval + 15) << point.picture;
+        EXPECT_GE(point.picture - last, interval) << point.picture;
+        EXPECT_LE(point.picture - last, interval + norm.gop) << point.picture;
         last = point.picture;
     }
     EXPECT_EQ(index.cutPoints.size(), 2u);
     cutIntoThreeWithoutLoss(out("film.mpg"), 32.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Norms, VelmorasOpenGroups,
+                         testing::Values(OwnGroups{"Pal", "25", 15},
+                                         OwnGroups{"Ntsc", "30000/1001", 18}),
+                         RowName());
 
 // The long case, labelled "long" in ctest: a 25-minute film on 21-minute discs.
 TEST_F(DiscImages, Long_TwentyFiveMinutesMakeTwoEqualDiscsOfTwentyOneMinutes) {
