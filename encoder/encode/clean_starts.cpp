@@ -13,11 +13,17 @@ AVPictureType CleanStarts::typeFor(std::int64_t picture) {
     if (next - lastStart_ < interval_) {
         return AV_PICTURE_TYPE_NONE;
     }
-    const bool foreseen = period_ > 0 && next + bFrames_ - lastIntra_ == period_;
+    // libavcodec starts a GOP at the first reference picture where its count of pictures since
+    // its last I-picture, plus the B-pictures before that reference picture, reaches the GOP
+    // size. A P-picture asked for right before the I-picture has one B-picture fewer before it:
+    // the count is due there already where the period plus that one fewer reaches it.
+    const bool counterDue = period_ + bFrames_ - 1 >= gopSize_;
+    const std::int64_t early = counterDue ? bFrames_ : 0;
+    const bool foreseen = period_ > 0 && next + early - lastIntra_ == period_;
     if (!foreseen && next - lastStart_ < interval_ + slack_) {
         return AV_PICTURE_TYPE_NONE;
     }
-    // Forced even where foreseen, so that the GOP starts where asked.
+    // Forced even where foreseen: the I-picture then comes where the GOP would start anyway.
     lastStart_ = next;
     return AV_PICTURE_TYPE_P;
 }

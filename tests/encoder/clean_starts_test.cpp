@@ -12,9 +12,10 @@ namespace {
 
 using test::PrintTo;
 
-// An encoder with one B-picture that starts a GOP every `period` pictures after its last
-// I-picture, as libavcodec counts, at its scene cuts, and wherever it is asked to; each row lists
-// what CleanStarts asked for.
+// An encoder with GOPs of 15 and one B-picture that starts a GOP every `period` pictures after
+// its last I-picture (14 where its count reaches 15 on a B-picture's place, 15 where on a
+// reference picture's), at its scene cuts, and wherever it is asked to; each row lists what
+// CleanStarts asked for.
 struct CleanStartCase {
     std::string name;
     std::int64_t period; // 0: no rhythm
@@ -24,9 +25,9 @@ struct CleanStartCase {
 
 class CleanStartsAsk : public testing::TestWithParam<CleanStartCase> {};
 
-TEST_P(CleanStartsAsk, OneBPictureBeforeTheGopStartsTheEncoderMakesAnyway) {
+TEST_P(CleanStartsAsk, AtTheGopStartsTheEncoderMakesAnyway) {
     const CleanStartCase& c = GetParam();
-    CleanStarts starts(100, 45, 1);
+    CleanStarts starts(100, 45, 15, 1);
     std::vector<std::pair<std::int64_t, char>> asked;
     std::int64_t lastIntra = 0;
     for (std::int64_t picture = 0; picture < 260; ++picture) {
@@ -47,18 +48,21 @@ TEST_P(CleanStartsAsk, OneBPictureBeforeTheGopStartsTheEncoderMakesAnyway) {
 INSTANTIATE_TEST_SUITE_P(
     CleanStarts, CleanStartsAsk,
     testing::Values(
-        // The GOP due at 112 starts at 111, after the P-picture at 110; 14 pictures on the
-        // rhythm from there shows again.
-        CleanStartCase{"SteadyRhythm", 14, {}, {{110, 'P'}, {111, 'I'}, {221, 'P'}, {222, 'I'}}},
+        CleanStartCase{"SteadyRhythm", 14, {}, {{111, 'P'}, {112, 'I'}, {223, 'P'}, {224, 'I'}}},
+        // The count is due on the picture before the GOP's I-picture: asked for as a P-picture
+        // there, it would become an I-picture and the one asked for a second; the GOP starts a
+        // picture early instead, right after the P-picture before.
+        CleanStartCase{
+            "CountDueBeforeTheGop", 15, {}, {{103, 'P'}, {104, 'I'}, {207, 'P'}, {208, 'I'}}},
         // A cut at 95 starts a new rhythm: the clean start waits until two GOPs have shown it.
         CleanStartCase{
-            "RhythmBrokenByACut", 14, {95}, {{135, 'P'}, {136, 'I'}, {246, 'P'}, {247, 'I'}}},
+            "RhythmBrokenByACut", 14, {95}, {{136, 'P'}, {137, 'I'}, {248, 'P'}, {249, 'I'}}},
         // No GOP starts to follow: forced once the slack is used up.
         CleanStartCase{"NoRhythm", 0, {}, {{144, 'P'}, {145, 'I'}}}),
     test::RowName());
 
 TEST(CleanStarts, AskNothingWithoutAnInterval) {
-    CleanStarts starts(0, 15, 1);
+    CleanStarts starts(0, 15, 15, 1);
     for (std::int64_t picture = 0; picture < 1000; ++picture) {
         ASSERT_EQ(starts.typeFor(picture), AV_PICTURE_TYPE_NONE);
     }
