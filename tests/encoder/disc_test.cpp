@@ -439,8 +439,8 @@ TEST_F(DiscImages, ClosedGroupsWithBPicturesAreCutWithoutLoss) {
 
 // velmora1's own Video CD has open GOPs with a B-picture between reference pictures, and about
 // every 10 s a GOP without one before its I-picture, where libavcodec starts a GOP anyway: a disc
-// can begin there, and no I-picture is added for it. The GOP lengths differ in parity, and
-// libavcodec counts them in its own way for each.
+// can begin there, and no I-picture is added for it. NTSC's GOPs of 18 come due in libavcodec's
+// count on a reference picture's place, PAL's of 15 on a B-picture's.
 struct OwnGroups {
     std::string name;
     std::string rate;
