@@ -20,7 +20,7 @@ AVPictureType CleanStarts::typeFor(std::int64_t picture) {
     const bool counterDue = period_ + bFrames_ - 1 >= gopSize_;
     const std::int64_t early = counterDue ? bFrames_ : 0;
     const bool foreseen = period_ > 0 && next + early - lastIntra_ == period_;
-    if (!foreseen && next - lastStart_ < interval_ + slack_) {
+    if (!foreseen && next - lastStart_ < interval_ + 3 * gopSize_) {
         return AV_PICTURE_TYPE_NONE;
     }
     // Forced even where foreseen: the I-picture then comes where the GOP would start anyway.

@@ -17,12 +17,11 @@ namespace velmora::encoder {
 // that picture, it would code the P-picture asked for as the I-picture itself, and the one asked
 // for would follow as a second; there the GOP is asked to start `bFrames` pictures early, right
 // after the reference picture before. Where the rhythm cannot be foreseen (a scene cut broke it
-// and two GOPs have not yet shown the new one), both are forced once `slack` more pictures have
-// passed.
+// and two GOPs have not yet shown the new one), both are forced once three GOPs more have passed.
 class CleanStarts {
 public:
-    CleanStarts(int interval, int slack, int gopSize, int bFrames)
-        : interval_(interval), slack_(slack), gopSize_(gopSize), bFrames_(bFrames) {}
+    CleanStarts(int interval, int gopSize, int bFrames)
+        : interval_(interval), gopSize_(gopSize), bFrames_(bFrames) {}
 
     // The type to ask libavcodec for at a picture, in display order; NONE leaves it the choice.
     AVPictureType typeFor(std::int64_t picture);
@@ -31,7 +30,6 @@ public:
 
 private:
     int interval_;
-    int slack_;
     int gopSize_;
     int bFrames_;
     std::int64_t lastStart_ = 0; // the latest clean start asked for

@@ -53,8 +53,7 @@ std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
 } // namespace
 
 VideoEncoder::VideoEncoder(const Plan& plan)
-    : packet_(av::makePacket()),
-      cleanStarts_(plan.cleanStartPictures, 3 * plan.gopSize, plan.gopSize, plan.bFrames) {
+    : packet_(av::makePacket()), cleanStarts_(plan.cleanStartPictures, plan.gopSize, plan.bFrames) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
     if (codec == nullptr) {
         fail(ExitCode::Encode, "這個 FFmpeg 沒有 MPEG-1 視訊編碼器。",

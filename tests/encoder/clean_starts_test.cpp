@@ -27,7 +27,7 @@ class CleanStartsAsk : public testing::TestWithParam<CleanStartCase> {};
 
 TEST_P(CleanStartsAsk, AtTheGopStartsTheEncoderMakesAnyway) {
     const CleanStartCase& c = GetParam();
-    CleanStarts starts(100, 45, 15, 1);
+    CleanStarts starts(100, 15, 1);
     std::vector<std::pair<std::int64_t, char>> asked;
     std::int64_t lastIntra = 0;
     for (std::int64_t picture = 0; picture < 260; ++picture) {
@@ -57,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A cut at 95 starts a new rhythm: the clean start waits until two GOPs have shown it.
         CleanStartCase{
             "RhythmBrokenByACut", 14, {95}, {{136, 'P'}, {137, 'I'}, {248, 'P'}, {249, 'I'}}},
-        // No GOP starts to follow: forced once the slack is used up.
+        // No GOP starts to follow: forced once three GOPs more have passed.
         CleanStartCase{"NoRhythm", 0, {}, {{144, 'P'}, {145, 'I'}}}),
     test::RowName());
 
 TEST(CleanStarts, AskNothingWithoutAnInterval) {
-    CleanStarts starts(0, 15, 15, 1);
+    CleanStarts starts(0, 15, 1);
     for (std::int64_t picture = 0; picture < 1000; ++picture) {
         ASSERT_EQ(starts.typeFor(picture), AV_PICTURE_TYPE_NONE);
     }
