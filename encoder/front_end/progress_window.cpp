@@ -169,17 +169,6 @@ ProgressWindow::~ProgressWindow() {
     joinWorker();
 }
 
-// Both a conversion and a disc image end the same way when they succeed: the bar full, no time
-// left to show.
-void ProgressWindow::endWithSuccess() {
-    joinWorker();
-    finished_ = true;
-    exitCode_ = 0;
-    bar_->setValue(100);
-    eta_->clear();
-    eta_->hide();
-}
-
 void ProgressWindow::joinWorker() {
     if (worker_.joinable()) {
         worker_.join();
@@ -187,11 +176,11 @@ void ProgressWindow::joinWorker() {
 }
 
 void ProgressWindow::start(std::span<const std::string_view> args) {
-    if (session_.prepare(args)) {
+    if (const std::optional<int> ended = session_.prepare(args)) {
+        finishRun(*ended);
         return;
     }
-    finished_ = false;
-    worker_ = std::thread([this] { session_.run(cancel_); });
+    startWorker([this] { return session_.run(cancel_); });
 }
 
 void ProgressWindow::showFiles(const std::string& input, const std::string& output) {
@@ -270,51 +259,64 @@ void ProgressWindow::showProgress(const Progress& progress) {
                       .arg(fps / frameRate_, 0, 'f', 2));
 }
 
-void ProgressWindow::showSummary(const Summary& summary) {
-    if (postedFromWorker([summary](ProgressWindow& w) { w.showSummary(summary); })) {
+void ProgressWindow::showEnd(const StepEnd& end) {
+    if (postedFromWorker([end](ProgressWindow& w) { w.showEnd(end); })) {
         return;
     }
-    endWithSuccess();
-    QString text = QStringLiteral("完成：%1。").arg(qs(summaryChinese(summary)));
-    if (summary.inputErrors > 0) {
-        text += QStringLiteral("\n略過了 %1 個輸入錯誤。").arg(summary.inputErrors);
-        for (const Message& error : summary.firstInputErrors) {
-            text += QStringLiteral("\n") + qs(error.chinese);
-        }
+    lastEnd_ = end;
+    if (end.step == StepEnd::Step::Conversion && end.outcome == StepEnd::Outcome::Done) {
+        finishedOutput_ = qs(session_.finishedOutput());
     }
-    for (const Message& warning : summary.warnings) {
-        text += QStringLiteral("\n") + qs(warning.chinese);
+    if (end.more) {
+        // The film is done and the images follow in the same run: the bar starts again.
+        setStatus(endText(end));
+        bar_->setAccessibleName(QStringLiteral("光碟映像進度"));
+        bar_->setValue(0);
+        eta_->clear();
     }
-    setStatus(text);
-    finishedOutput_ = qs(summary.outputPath);
-    openFolder_->show();
-    play_->show();
-    offerDisc();
-    announceResult(text);
 }
 
-void ProgressWindow::showError(const EncoderError& error) {
-    if (postedFromWorker([error](ProgressWindow& w) { w.showError(error); })) {
-        return;
+QString ProgressWindow::endText(const StepEnd& end) {
+    QString text;
+    for (const Message& line : end.lines) {
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + qs(line.chinese);
     }
+    return end.outcome == StepEnd::Outcome::Failed ? QStringLiteral("錯誤：") + text : text;
+}
+
+void ProgressWindow::finishRun(int exitCode) {
     joinWorker();
     finished_ = true;
-    exitCode_ = static_cast<int>(error.code());
+    exitCode_ = exitCode;
+    if (!lastEnd_) {
+        return; // the help or the version is all there is to show
+    }
     eta_->clear();
-    // An error leaves no progress to show; a bar at 0 % would only mislead.
-    bar_->hide();
     eta_->hide();
-    const QString text =
-        (error.code() == ExitCode::Cancelled ? QString() : QStringLiteral("錯誤：")) +
-        qs(error.chinese());
+    const StepEnd& end = *lastEnd_;
+    const QString text = endText(end);
     setStatus(text);
-    // A disc step that failed or was cancelled may be tried again; the film is there. A name
-    // no cue sheet can hold would only be refused again.
-    if (error.code() == ExitCode::Usage) {
-        disc_->hide();
-        discRow_->hide();
+    // A finished film stays there to open, whatever became of the images after it.
+    if (!finishedOutput_.isEmpty()) {
+        openFolder_->show();
+        play_->show();
+    }
+    if (end.outcome == StepEnd::Outcome::Done) {
+        bar_->setValue(100);
+        if (end.step == StepEnd::Step::Conversion) {
+            offerDisc();
+        }
     } else {
-        offerDisc();
+        // An error leaves no progress to show; a bar at 0 % would only mislead.
+        bar_->hide();
+        // A disc step that failed or was cancelled may be tried again; the film is there. A
+        // name no cue sheet can hold would only be refused again.
+        if (end.exitCode == static_cast<int>(ExitCode::Usage)) {
+            disc_->hide();
+            discRow_->hide();
+        } else {
+            offerDisc();
+        }
     }
     announceResult(text);
 }

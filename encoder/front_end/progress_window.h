@@ -10,6 +10,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -64,10 +65,8 @@ private:
     ReplaceAnswer askReplace(std::span<const std::string> existing) override;
     void showStart(const Conversion& conversion) override;
     void showProgress(const Progress& progress) override;
-    void showSummary(const Summary& summary) override;
-    void showError(const EncoderError& error) override;
     void showDiscProgress(const disc::DiscProgress& progress) override;
-    void showDiscResult(const disc::DiscResult& result) override;
+    void showEnd(const StepEnd& end) override;
     // The run reports from the worker thread: such a report is posted to the window's thread
     // (true), one from the window's own thread is shown at once (false).
     template <typename Show>
@@ -84,8 +83,14 @@ private:
     void announceResult(const QString& text);
     void onButton();
     void openOutput(const QUrl& url, const QString& failure);
+    // Runs a step on the worker thread; its exit code comes back to this thread, which never
+    // waits while the step goes on.
+    template <typename Step>
+    void startWorker(Step step);
+    // The run has ended with this exit code: the last step's end is shown with what may follow.
+    void finishRun(int exitCode);
+    static QString endText(const StepEnd& end);
     void joinWorker();
-    void endWithSuccess();
 
     ConfirmReplace confirmReplace_;
     OpenUrl openUrl_;
@@ -102,6 +107,7 @@ private:
     QLabel* discCount_ = nullptr;
     QWidget* discRow_ = nullptr;
     QString finishedOutput_; // what the completion buttons open
+    std::optional<StepEnd> lastEnd_; // none after the help or the version
     Session session_{*this};
     CancelToken cancel_;
     std::thread worker_;
@@ -109,6 +115,15 @@ private:
     int exitCode_ = 0;
     double frameRate_ = 25;
 };
+
+template <typename Step>
+inline void ProgressWindow::startWorker(Step step) {
+    finished_ = false;
+    worker_ = std::thread([this, step] {
+        const int exitCode = step();
+        postedFromWorker([exitCode](ProgressWindow& w) { w.finishRun(exitCode); });
+    });
+}
 
 template <typename Show>
 inline bool ProgressWindow::postedFromWorker(Show show) {

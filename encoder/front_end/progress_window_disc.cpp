@@ -82,7 +82,8 @@ void ProgressWindow::startDisc() {
         return;
     }
     // The question, if any, comes here on the window's thread; the work on the worker's.
-    if (session_.prepareDisc()) {
+    if (const std::optional<int> ended = session_.prepareDisc()) {
+        finishRun(*ended);
         return;
     }
     const int minutes = discMinutes_->currentData().toInt();
@@ -97,8 +98,9 @@ void ProgressWindow::startDisc() {
     button_->setText(QStringLiteral("取消"));
     button_->setEnabled(true);
     button_->setDefault(false);
-    finished_ = false;
-    worker_ = std::thread([this, minutes] { session_.makeDisc(minutes, cancel_); });
+    // Cancel stopped the last try; a signal has closed the window before this could be clicked.
+    cancel_.reset();
+    startWorker([this, minutes] { return session_.makeDisc(minutes, cancel_); });
 }
 
 void ProgressWindow::showDiscProgress(const disc::DiscProgress& progress) {
@@ -107,24 +109,6 @@ void ProgressWindow::showDiscProgress(const disc::DiscProgress& progress) {
     }
     bar_->setValue(static_cast<int>(100 * progress.fraction));
     eta_->setText(qs(progress.line.chinese));
-}
-
-void ProgressWindow::showDiscResult(const disc::DiscResult& result) {
-    if (postedFromWorker([result](ProgressWindow& w) { w.showDiscResult(result); })) {
-        return;
-    }
-    endWithSuccess();
-    QString text;
-    for (const Message& line : disc::discResultMessages(result)) {
-        text += qs(line.chinese) + QLatin1Char('\n');
-    }
-    for (const Message& warning : result.warnings) {
-        text += QStringLiteral("注意：") + qs(warning.chinese) + QLatin1Char('\n');
-    }
-    text += qs(disc::burnMessage(result).chinese);
-    setStatus(text);
-    openFolder_->show();
-    announceResult(text);
 }
 
 } // namespace velmora::encoder

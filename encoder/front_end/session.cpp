@@ -10,14 +10,15 @@ namespace velmora::encoder {
 namespace {
 
 // Whatever escapes a step ends as one reported error and its exit code, never as a crash.
-template <typename Step>
-std::optional<int> guarded(SessionFrontEnd& frontEnd, Step step) {
+template <typename Work>
+std::optional<int> guarded(SessionFrontEnd& frontEnd, StepEnd::Step step, Work work) {
     const auto reported = [&](const EncoderError& error) {
-        frontEnd.showError(error);
-        return static_cast<int>(error.code());
+        const StepEnd end = errorEnd(step, error);
+        frontEnd.showEnd(end);
+        return end.exitCode;
     };
     try {
-        return step();
+        return work();
     } catch (const EncoderError& error) {
         return reported(error);
     } catch (const std::bad_alloc&) {
@@ -39,7 +40,7 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
     if (args.size() >= 2) {
         frontEnd_.showFiles(std::string(args[args.size() - 2]), std::string(args.back()));
     }
-    return guarded(frontEnd_, [&]() -> std::optional<int> {
+    return guarded(frontEnd_, StepEnd::Step::Conversion, [&]() -> std::optional<int> {
         const Options options = parseOptions(args);
         if (options.action == Options::Action::Help) {
             frontEnd_.showText(usageText());
@@ -53,28 +54,25 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
         conversion_ = std::make_unique<Conversion>(options);
         frontEnd_.showNotes(conversion_->plan().notes);
         const std::string& output = conversion_->outputPath();
-        replaceExisting_ = options.overwrite;
-        replaceImages_ = options.overwrite;
+        overwrite_ = options.overwrite;
         discMinutes_ = options.discMinutes;
         if (discMinutes_) {
             disc::requireImageName(output);
         }
         // One question for the output and every image a --disc run could replace.
-        std::vector<std::string> existing;
         const bool outputThere = outputExists(output);
+        const std::vector<std::string> images =
+            discMinutes_ ? disc::existingImageFiles(output) : std::vector<std::string>{};
+        std::vector<std::string> existing;
         if (outputThere) {
             existing.push_back(output);
         }
-        if (discMinutes_) {
-            for (std::string& image : disc::existingImageFiles(output)) {
-                existing.push_back(std::move(image));
-            }
-        }
-        if (!options.overwrite && !existing.empty()) {
+        existing.insert(existing.end(), images.begin(), images.end());
+        if (!overwrite_ && !existing.empty()) {
             askBeforeReplacing(existing);
-            replaceExisting_ = outputThere;
-            replaceImages_ = true;
         }
+        replaceExisting_ = overwrite_ || outputThere;
+        replaceImages_ = imagesMayBeReplaced(images);
         frontEnd_.showStart(*conversion_);
         return std::nullopt;
     });
@@ -91,13 +89,17 @@ void Session::askBeforeReplacing(std::span<const std::string> existing) {
     }
 }
 
+bool Session::imagesMayBeReplaced(std::span<const std::string> askedImages) const {
+    return overwrite_ || !askedImages.empty();
+}
+
 int Session::run(const CancelToken& cancel) {
-    const int code = *guarded(frontEnd_, [&]() -> std::optional<int> {
+    const int code = *guarded(frontEnd_, StepEnd::Step::Conversion, [&]() -> std::optional<int> {
         const Summary summary = conversion_->run(
             replaceExisting_, [&](const Progress& p) { frontEnd_.showProgress(p); }, cancel);
         finishedOutput_ = summary.outputPath;
         madeVideoCd_ = conversion_->plan().output == OutputKind::VideoCd;
-        frontEnd_.showSummary(summary);
+        frontEnd_.showEnd(conversionEnd(summary, discMinutes_.has_value()));
         return 0;
     });
     if (code != 0 || !discMinutes_) {
@@ -107,20 +109,19 @@ int Session::run(const CancelToken& cancel) {
 }
 
 std::optional<int> Session::prepareDisc() {
-    return guarded(frontEnd_, [&]() -> std::optional<int> {
+    return guarded(frontEnd_, StepEnd::Step::Disc, [&]() -> std::optional<int> {
         disc::requireImageName(finishedOutput_);
-        const std::vector<std::string> existing = disc::existingImageFiles(finishedOutput_);
-        if (!existing.empty()) {
-            askBeforeReplacing(existing);
+        const std::vector<std::string> images = disc::existingImageFiles(finishedOutput_);
+        if (!overwrite_ && !images.empty()) {
+            askBeforeReplacing(images);
         }
-        // Only what the question covered may be replaced; an image that appears later is kept.
-        replaceImages_ = !existing.empty();
+        replaceImages_ = imagesMayBeReplaced(images);
         return std::nullopt;
     });
 }
 
 int Session::makeDisc(int minutes, const CancelToken& cancel) {
-    return *guarded(frontEnd_, [&]() -> std::optional<int> {
+    return *guarded(frontEnd_, StepEnd::Step::Disc, [&]() -> std::optional<int> {
         // The question came before anything was written; an image that appeared since then is
         // someone else's and stays.
         const auto appeared = [](const std::vector<std::string>& existing) -> bool {
@@ -129,7 +130,7 @@ int Session::makeDisc(int minutes, const CancelToken& cancel) {
         const disc::DiscResult result = disc::makeDiscImages(
             {finishedOutput_, minutes, replaceImages_},
             [&](const disc::DiscProgress& p) { frontEnd_.showDiscProgress(p); }, appeared, cancel);
-        frontEnd_.showDiscResult(result);
+        frontEnd_.showEnd(discEnd(result));
         return 0;
     });
 }

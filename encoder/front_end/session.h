@@ -3,6 +3,7 @@
 #include "encoder/conversion.h"
 #include "encoder/disc/disc_image.h"
 #include "encoder/errors.h"
+#include "encoder/front_end/run_end.h"
 
 #include <memory>
 #include <optional>
@@ -30,12 +31,11 @@ public:
     // Everything is decided and nothing written yet; run() comes next.
     virtual void showStart(const Conversion& conversion) = 0;
     virtual void showProgress(const Progress& progress) = 0;
-    virtual void showSummary(const Summary& summary) = 0;
-    // Any refusal, failure or cancellation; the exit code is error.code().
-    virtual void showError(const EncoderError& error) = 0;
-    // The disc-image step after a Video CD: its progress, then the images it made.
+    // The disc-image step after a Video CD.
     virtual void showDiscProgress(const disc::DiscProgress& progress) = 0;
-    virtual void showDiscResult(const disc::DiscResult& result) = 0;
+    // Each step's end, as the session worded it: the summary, the images made, or the error.
+    // The run's exit code is what prepare(), run(), prepareDisc() or makeDisc() returns.
+    virtual void showEnd(const StepEnd& end) = 0;
 };
 
 // One run of velmora1, whichever front end shows it: the front end only shows what the session
@@ -56,8 +56,9 @@ public:
     // makes the disc images; returns the exit code.
     int run(const CancelToken& cancel);
 
-    // Whether run() finished a Video CD, of which disc images can be made.
+    // Whether run() finished a Video CD, of which disc images can be made, and where it is.
     bool madeVideoCd() const { return madeVideoCd_; }
+    const std::string& finishedOutput() const { return finishedOutput_; }
     // After such a run: asks once before replacing existing images, on the calling thread.
     // Returns the exit code when the step ends here, nothing when makeDisc() is next.
     std::optional<int> prepareDisc();
@@ -68,9 +69,13 @@ public:
 private:
     // Asks once about every existing file; fails when there is no one to ask or they are kept.
     void askBeforeReplacing(std::span<const std::string> existing);
+    // The one replace rule of both disc paths: --overwrite replaces any image, otherwise only
+    // the images the user was asked about; one that appears after the question is kept.
+    bool imagesMayBeReplaced(std::span<const std::string> askedImages) const;
 
     SessionFrontEnd& frontEnd_;
     std::unique_ptr<Conversion> conversion_;
+    bool overwrite_ = false;
     bool replaceExisting_ = false;
     std::optional<int> discMinutes_; // --disc: the images follow the conversion
     bool replaceImages_ = false;

@@ -53,6 +53,7 @@ public:
     }
 
     void showProgress(const Progress& p) override {
+        progressShown_ = true;
         if (tty_) {
             std::cerr << '\r' << progressLine(p, frameRate_) << "\033[K" << std::flush;
             return;
@@ -63,28 +64,6 @@ public:
         if (decile != lastDecile_) {
             lastDecile_ = decile;
             std::cerr << progressLine(p, frameRate_) << '\n';
-        }
-    }
-
-    void showSummary(const Summary& summary) override {
-        if (tty_) {
-            std::cerr << '\n';
-        }
-        std::cerr << format("velmora1: 完成：{}，{}。\nvelmora1: done: {} — {}\n",
-                            summary.outputPath, summaryChinese(summary), summary.outputPath,
-                            summaryText(summary));
-        if (summary.inputErrors > 0) {
-            std::cerr << format("velmora1: 略過了 {} 個輸入錯誤（-e）。\n"
-                                "velmora1: skipped {} input errors (-e).\n",
-                                summary.inputErrors, summary.inputErrors);
-        }
-        for (const Message& error : summary.firstInputErrors) {
-            std::cerr << "velmora1: 略過 " << error.chinese << "\nvelmora1: skipped "
-                      << error.english << '\n';
-        }
-        for (const Message& warning : summary.warnings) {
-            std::cerr << "velmora1: " << warning.chinese << "\nvelmora1: " << warning.english
-                      << '\n';
         }
     }
 
@@ -108,29 +87,16 @@ public:
         }
     }
 
-    void showDiscResult(const disc::DiscResult& result) override {
-        if (tty_) {
+    void showEnd(const StepEnd& end) override {
+        // Ends a progress line the end would otherwise continue.
+        if (tty_ && (end.step == StepEnd::Step::Disc ? !lastDiscLine_.empty() : progressShown_)) {
             std::cerr << '\n';
         }
-        for (const Message& line : disc::discResultMessages(result)) {
-            std::cerr << "velmora1: " << line.chinese << "\nvelmora1: " << line.english << '\n';
-        }
-        for (const Message& warning : result.warnings) {
-            std::cerr << "velmora1: 注意：" << warning.chinese
-                      << "\nvelmora1: note: " << warning.english << '\n';
-        }
-        const Message burn = disc::burnMessage(result);
-        std::cerr << "velmora1: " << burn.chinese << "\nvelmora1: " << burn.english << '\n';
-    }
-
-    void showError(const EncoderError& error) override {
-        // Ends a progress line the error would otherwise continue.
-        if (tty_) {
-            std::cerr << '\n';
-        }
-        std::cerr << "velmora1: " << error.chinese() << '\n';
-        if (!error.english().empty()) {
-            std::cerr << "velmora1: " << error.english() << '\n';
+        for (const Message& line : end.lines) {
+            std::cerr << "velmora1: " << line.chinese << '\n';
+            if (!line.english.empty()) {
+                std::cerr << "velmora1: " << line.english << '\n';
+            }
         }
     }
 
@@ -145,6 +111,7 @@ private:
 
     const bool tty_ = isatty(STDERR_FILENO);
     double frameRate_ = 25;
+    bool progressShown_ = false;
     int lastDecile_ = -1;
     std::string lastDiscLine_;
     int lastDiscDecile_ = -1;

@@ -28,6 +28,26 @@ namespace {
 
 constexpr int kRunTimeoutMs = 120000;
 
+// A vcdimager that takes its time, alone on PATH while this lives.
+class SlowVcdimager {
+public:
+    SlowVcdimager() : path_(qgetenv("PATH")) {
+        QFile slow(bin_.filePath("vcdimager"));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+        slow.write("#!/bin/sh\nexec /bin/sleep 60\n");
+        slow.close();
+        slow.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("PATH", bin_.path().toLocal8Bit());
+    }
+    ~SlowVcdimager() { qputenv("PATH", path_); }
+    SlowVcdimager(const SlowVcdimager&) = delete;
+    SlowVcdimager& operator=(const SlowVcdimager&) = delete;
+
+private:
+    QTemporaryDir bin_;
+    QByteArray path_;
+};
+
 bool makeVideo(const QString& path, const char* seconds) {
     return velmora::test::makeTestVideo(path.toStdString(), {.seconds = seconds, .toneRate = 44100})
                .exitCode == 0;
@@ -495,15 +515,7 @@ private slots:
         window.show();
         start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("stop.mpg")});
         QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
-        // A vcdimager that takes its time.
-        QTemporaryDir bin;
-        QFile slow(bin.filePath("vcdimager"));
-        QVERIFY(slow.open(QIODevice::WriteOnly));
-        slow.write("#!/bin/sh\nexec /bin/sleep 60\n");
-        slow.close();
-        slow.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", bin.path().toLocal8Bit());
+        const SlowVcdimager slow;
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("discImageButton")),
                           Qt::LeftButton);
         auto* button = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
@@ -512,10 +524,35 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(text(window, "statusLabel").contains(QStringLiteral("已取消")),
                                  kRunTimeoutMs);
-        qputenv("PATH", path);
         QCOMPARE(window.exitCode(), 5);
         QCOMPARE(QDir(dir_.path()).entryList({"*stop*", ".velmora-*"}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("stop.mpg")});
+    }
+
+    // A --disc run goes on into the images by itself; the window keeps answering, and its
+    // Cancel ends the run with no image.
+    void discRunStaysAnswerable() {
+        ProgressWindow window;
+        window.show();
+        const SlowVcdimager slow;
+        start(window,
+              {"-v", "--disc", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("both.mpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(text(window, "etaLabel").contains(QStringLiteral("寫入映像")),
+                                 kRunTimeoutMs);
+        QVERIFY(window.running());
+        QVERIFY(text(window, "statusLabel").startsWith(QStringLiteral("完成：")));
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("discImageButton"))->isHidden());
+        auto* button = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QCOMPARE(button->text(), QStringLiteral("取消"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 5);
+        QVERIFY(text(window, "statusLabel").contains(QStringLiteral("已取消")));
+        QCOMPARE(QDir(dir_.path()).entryList({"*both*", ".velmora-*"}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("both.mpg")});
+        // The film is there to play, and the images may be tried again.
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("playButton"))->isVisible());
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("discImageButton"))->isVisible());
     }
 
 private:

@@ -37,13 +37,19 @@ public:
     }
     void showStart(const Conversion&) override { calls.push_back("start"); }
     void showProgress(const Progress&) override { ++progressReports; }
-    void showSummary(const Summary&) override { calls.push_back("summary"); }
-    void showError(const EncoderError& error) override {
-        calls.push_back("error " + std::to_string(static_cast<int>(error.code())));
-        errorText = error.chinese();
+    void showDiscProgress(const disc::DiscProgress&) override { ++discProgressReports; }
+    void showEnd(const StepEnd& end) override {
+        const bool conversion = end.step == StepEnd::Step::Conversion;
+        if (end.outcome == StepEnd::Outcome::Done) {
+            calls.push_back(conversion ? (end.more ? "summary, more" : "summary") : "images");
+            if (conversion && cancelAtSummary != nullptr) {
+                cancelAtSummary->cancel();
+            }
+        } else {
+            calls.push_back((conversion ? "error " : "disc error ") + std::to_string(end.exitCode));
+            errorText = end.lines.at(0).chinese;
+        }
     }
-    void showDiscProgress(const disc::DiscProgress&) override { calls.push_back("disc progress"); }
-    void showDiscResult(const disc::DiscResult&) override { calls.push_back("disc result"); }
 
     std::vector<std::string> calls;
     std::vector<std::string> files; // as last shown
@@ -51,6 +57,8 @@ public:
     std::string text;
     std::string errorText;
     int progressReports = 0;
+    int discProgressReports = 0;
+    CancelToken* cancelAtSummary = nullptr; // the user cancels once the film is done
 
 private:
     Answer answer_;
@@ -115,6 +123,7 @@ TEST_P(SessionTest, AsksAndReports) {
         EXPECT_EQ(frontEnd.asked, std::vector{output.string()});
     }
     EXPECT_EQ(frontEnd.progressReports > 0, said("summary"));
+    EXPECT_EQ(frontEnd.discProgressReports, 0);
     // Only a run that got as far as its summary wrote, and an existing output is otherwise kept.
     EXPECT_EQ(std::filesystem::exists(output), c.outputExists || said("summary"));
     if (c.outputExists) {
@@ -179,30 +188,154 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SessionTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The window asks about existing images before it makes them; one that appears after the question
-// was never covered by it and is kept.
-class SessionDisc : public SessionTest {};
+// A --disc run, as both front ends run it: one question before anything is written covers the
+// film and the images there then; an image that appears after the question is never replaced.
+struct DiscCase {
+    const char* name;
+    bool filmExists;
+    bool imageExists;
+    std::vector<std::string> options; // besides -v --disc
+    Answer answer;
+    bool imageAppearsAfterQuestion;
+    bool cancelOnceTheFilmIsDone;
+    std::vector<std::string> asked; // file endings
+    std::vector<std::string> calls;
+    int exitCode;
+    bool imagesMade;
+};
 
-TEST_F(SessionDisc, AnImageThatAppearsAfterTheQuestionIsKept) {
-    const std::filesystem::path output = folder_->path() / "late.mpg";
-    const std::filesystem::path bin = folder_->path() / "late.bin";
-    std::filesystem::remove(output);
-    std::filesystem::remove(bin);
-    const std::vector<std::string> args{"-v", "-m", "0", input().string(), output.string()};
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    RecordingFrontEnd frontEnd(Answer::Keep);
-    Session session(frontEnd);
-    ASSERT_FALSE(session.prepare(views));
-    CancelToken cancel;
-    ASSERT_EQ(session.run(cancel), 0) << frontEnd.errorText;
-    ASSERT_TRUE(session.madeVideoCd());
-
-    ASSERT_FALSE(session.prepareDisc()) << frontEnd.errorText;
-    std::ofstream(bin) << "keep";
-    EXPECT_EQ(session.makeDisc(80, cancel), static_cast<int>(ExitCode::Output));
-    EXPECT_TRUE(test::readFile(bin) == "keep") << "the planted image was replaced";
-    EXPECT_EQ(std::ranges::count(frontEnd.calls, "ask"), 0);
+void PrintTo(const DiscCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class SessionDisc : public ::testing::TestWithParam<DiscCase> {
+protected:
+    static void SetUpTestSuite() {
+        folder_.emplace("velmora-session-disc");
+        ASSERT_EQ(test::makeTestVideo(input(), {.seconds = "0.5", .toneRate = 44100}).exitCode, 0);
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+    static std::filesystem::path input() { return folder_->path() / "in.avi"; }
+
+    static std::optional<test::TempDir> folder_;
+};
+std::optional<test::TempDir> SessionDisc::folder_;
+
+TEST_P(SessionDisc, OneQuestionCoversWhatWasThere) {
+    const DiscCase& c = GetParam();
+    const std::filesystem::path film = folder_->path() / (std::string(c.name) + ".mpg");
+    const std::filesystem::path bin = folder_->path() / (std::string(c.name) + ".bin");
+    const std::filesystem::path cue = folder_->path() / (std::string(c.name) + ".cue");
+    for (const auto& path : {film, bin, cue}) {
+        std::filesystem::remove(path);
+    }
+    if (c.filmExists) {
+        std::ofstream(film) << "old";
+    }
+    if (c.imageExists) {
+        std::ofstream(bin) << "old";
+    }
+    std::vector<std::string> args{"-v", "--disc", "-m", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(input().string());
+    args.push_back(film.string());
+    const std::vector<std::string_view> views(args.begin(), args.end());
+
+    RecordingFrontEnd frontEnd(c.answer);
+    CancelToken cancel;
+    if (c.cancelOnceTheFilmIsDone) {
+        frontEnd.cancelAtSummary = &cancel;
+    }
+    Session session(frontEnd);
+    std::optional<int> exitCode = session.prepare(views);
+    if (c.imageAppearsAfterQuestion) {
+        std::ofstream(bin) << "theirs";
+    }
+    if (!exitCode) {
+        exitCode = session.run(cancel);
+    }
+
+    EXPECT_EQ(*exitCode, c.exitCode) << frontEnd.errorText;
+    EXPECT_EQ(frontEnd.calls, c.calls);
+    std::vector<std::string> asked;
+    for (const std::string& ending : c.asked) {
+        asked.push_back((folder_->path() / (c.name + ending)).string());
+    }
+    EXPECT_EQ(frontEnd.asked, asked);
+    EXPECT_EQ(std::filesystem::exists(cue), c.imagesMade);
+    if (c.imageAppearsAfterQuestion) {
+        EXPECT_EQ(test::readFile(bin), "theirs") << "an image nobody was asked about was replaced";
+    } else if (c.imageExists) {
+        EXPECT_EQ(test::readFile(bin) == "old", !c.imagesMade);
+    } else {
+        EXPECT_EQ(std::filesystem::exists(bin), c.imagesMade) << "a failed step left an image";
+    }
+}
+
+const std::vector<std::string> kFilmThenImages{"files", "files",         "notes",
+                                               "start", "summary, more", "images"};
+
+const DiscCase kDiscCases[] = {
+    {"nothing_there", false, false, {}, Answer::Keep, false, false, {}, kFilmThenImages, 0, true},
+    {"film_asked_then_an_image_appears",
+     true,
+     false,
+     {},
+     Answer::Replace,
+     true,
+     false,
+     {".mpg"},
+     {"files", "files", "notes", "ask", "start", "summary, more", "disc error 3"},
+     3,
+     false},
+    {"image_asked_and_replaced",
+     false,
+     true,
+     {},
+     Answer::Replace,
+     false,
+     false,
+     {".bin"},
+     {"files", "files", "notes", "ask", "start", "summary, more", "images"},
+     0,
+     true},
+    {"image_kept",
+     false,
+     true,
+     {},
+     Answer::Keep,
+     false,
+     false,
+     {".bin"},
+     {"files", "files", "notes", "ask", "error 5"},
+     5,
+     false},
+    {"overwrite_replaces_without_asking",
+     true,
+     true,
+     {"--overwrite"},
+     Answer::Keep,
+     false,
+     false,
+     {},
+     kFilmThenImages,
+     0,
+     true},
+    {"cancel_once_the_film_is_done",
+     false,
+     false,
+     {},
+     Answer::Keep,
+     false,
+     true,
+     {},
+     {"files", "files", "notes", "start", "summary, more", "disc error 5"},
+     5,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SessionDisc, ::testing::ValuesIn(kDiscCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace velmora::encoder
