@@ -17,48 +17,60 @@ import os
 import re
 import subprocess
 import sys
+from dataclasses import dataclass
 
-# Clips: Debian package, path inside it, start and length in seconds, what it shows.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from late_pictures import late_pictures  # noqa: E402
+
+
+@dataclass(frozen=True)
+class Clip:
+    package: str  # the Debian package that holds it
+    path: str  # inside the package
+    start: float  # seconds
+    seconds: float
+    shows: str
+    # The clip's own rate, where it is made into one first: its pictures then repeat on a Video CD.
+    source_rate: str = ""
+
+
+FREECOL = "usr/share/games/freecol/default/resources/video/freecol-opening.video.ogg"
+FILLETS = "usr/share/games/fillets-ng/images/menu/intro.mpg"
+COCKATOO = "usr/lib/python3/dist-packages/imageio/resources/images/cockatoo.mp4"
+BALLE = "usr/share/pymecavideo/data/video/balle-jbart.mp4"
 # opencv-doc and python-kivy-examples are kept out: they are the independent check.
 CLIPS = {
-    "cockatoo": ("python3-imageio",
-                 "usr/lib/python3/dist-packages/imageio/resources/images/cockatoo.mp4", 0, 14,
-                 "handheld camera close-up, 16:9, 20 fps"),
-    "freecol-film": ("freecol", "usr/share/games/freecol/default/resources/video/"
-                     "freecol-opening.video.ogg", 8, 15, "old colour film, grain, 25 fps"),
-    "freecol-cuts": ("freecol", "usr/share/games/freecol/default/resources/video/"
-                     "freecol-opening.video.ogg", 50, 15, "film with cuts and fades"),
-    "fillets-texture": ("fillets-ng-data", "usr/share/games/fillets-ng/images/menu/intro.mpg",
-                        0, 15, "3D animation, fine texture, 30 fps"),
-    "fillets-flight": ("fillets-ng-data", "usr/share/games/fillets-ng/images/menu/intro.mpg",
-                       40, 15, "3D animation, fast fly-over"),
-    "screen": ("gnome-user-docs",
-               "usr/share/help/C/gnome-help/figures/display-dual-monitors.webm", 0, 15,
-               "screen capture, sharp text, 15 fps"),
-    "boswars": ("boswars-data", "usr/share/games/boswars/intro/boswars_intro.ogg", 0, 8.5,
-                "glowing logo on black, 24 fps"),
-    "balle": ("python3-mecavideo", "usr/share/pymecavideo/data/video/balle-jbart.mp4", 0, 10.2,
-              "fixed camera in a dim room, a thrown ball, sensor noise, 25 fps"),
+    "cockatoo": Clip("python3-imageio", COCKATOO, 0, 14, "handheld camera close-up, 16:9, 20 fps"),
+    "freecol-film": Clip("freecol", FREECOL, 8, 15, "old colour film, grain, 25 fps"),
+    "freecol-cuts": Clip("freecol", FREECOL, 50, 15, "film with cuts and fades"),
+    "fillets-texture": Clip("fillets-ng-data", FILLETS, 0, 15,
+                            "3D animation, fine texture, 30 fps"),
+    "fillets-flight": Clip("fillets-ng-data", FILLETS, 40, 15, "3D animation, fast fly-over"),
+    "screen": Clip("gnome-user-docs",
+                   "usr/share/help/C/gnome-help/figures/display-dual-monitors.webm", 0, 15,
+                   "screen capture, sharp text, 15 fps"),
+    "boswars": Clip("boswars-data", "usr/share/games/boswars/intro/boswars_intro.ogg", 0, 8.5,
+                    "glowing logo on black, 24 fps"),
+    "balle": Clip("python3-mecavideo", BALLE, 0, 10.2,
+                  "fixed camera in a dim room, a thrown ball, sensor noise, 25 fps"),
     # Low frame rates, as webcams and old captures have them: every picture shows two or three
     # times on a Video CD.
-    "cockatoo-10fps": ("python3-imageio",
-                       "usr/lib/python3/dist-packages/imageio/resources/images/cockatoo.mp4", 0,
-                       14, "the camera close-up at 10 fps", "10"),
-    "freecol-12fps": ("freecol", "usr/share/games/freecol/default/resources/video/"
-                      "freecol-opening.video.ogg", 8, 15, "the grainy film at 12.5 fps", "12.5"),
-    "balle-10fps": ("python3-mecavideo", "usr/share/pymecavideo/data/video/balle-jbart.mp4", 0,
-                    10.2, "the fixed camera at 10 fps", "10"),
+    "cockatoo-10fps": Clip("python3-imageio", COCKATOO, 0, 14, "the camera close-up at 10 fps",
+                           "10"),
+    "freecol-12fps": Clip("freecol", FREECOL, 8, 15, "the grainy film at 12.5 fps", "12.5"),
+    "balle-10fps": Clip("python3-mecavideo", BALLE, 0, 10.2, "the fixed camera at 10 fps", "10"),
 }
 # The independent check: never used to choose settings, run with --independent.
+OPENCV_DATA = "usr/share/doc/opencv-doc/examples/data/"
 CHECK_CLIPS = {
-    "megamind": ("opencv-doc", "usr/share/doc/opencv-doc/examples/data/Megamind.avi", 0, 15,
-                 "dark animated film trailer"),
-    "vtest": ("opencv-doc", "usr/share/doc/opencv-doc/examples/data/vtest.avi", 0, 15,
-              "768x576 surveillance camera, 10 fps"),
-    "tree": ("opencv-doc", "usr/share/doc/opencv-doc/examples/data/tree.avi", 0, 15,
-             "nature clip, 15 fps"),
-    "city": ("python-kivy-examples", "usr/share/kivy-examples/widgets/cityCC0.mpg", 0, 15,
-             "camera footage of a city"),
+    "megamind": Clip("opencv-doc", OPENCV_DATA + "Megamind.avi", 0, 15,
+                     "dark animated film trailer"),
+    "vtest": Clip("opencv-doc", OPENCV_DATA + "vtest.avi", 0, 15,
+                  "768x576 surveillance camera, 10 fps"),
+    "tree": Clip("opencv-doc", OPENCV_DATA + "tree.avi", 0, 15, "nature clip, 15 fps"),
+    "city": Clip("python-kivy-examples", "usr/share/kivy-examples/widgets/cityCC0.mpg", 0, 15,
+                 "camera footage of a city"),
 }
 QUICK_CLIPS = ["cockatoo", "freecol-film", "screen"]
 QUICK_SECONDS = 5
@@ -70,13 +82,13 @@ FFMPEG_SETS = {
     "ffmpeg best": ["-bf", "2", "-mbd", "rd", "-trellis", "1", "-cmp", "2", "-subcmp", "2",
                     "-mpv_flags", "+qp_rd+cbp_rd+mv0"],
 }
-# System streams: the window's default line at a ladder of rates; velmora1 leaves
-# 2.5 % for packets and the audio's share for video.
+# System streams: the window's default line at a ladder of rates.
 SYSTEM_KBITS = [800, 1200, 1700, 2400]  # the window's default, 1200, second
 SYSTEM_AUDIO_KBITS = 128
 SYSTEM_VBV_UNITS = 20
-# velmora1 counts pictures or packets that reach the decoder too late (the buffer ran dry).
-LATE = re.compile(r"晚於解碼時間|packets late")
+# The share of a system stream's rate velmora1 leaves to pack and packet headers (its plan's
+# kSystemOverhead, encoder/setup/plan.h); the ffmpeg tool is given the video rate that remains.
+SYSTEM_PACKET_OVERHEAD = 0.025
 
 
 def run(argv, **kwargs):
@@ -95,12 +107,12 @@ def run_cpu(argv, stdin=None):
     return usage.ru_utime + usage.ru_stime, err
 
 
-def fetch(cache, names):
+def fetch(cache, clips):
     debs = os.path.join(cache, "debs")
     root = os.path.join(cache, "root")
     os.makedirs(debs, exist_ok=True)
-    for name in names:
-        package, path = CLIPS[name][0], CLIPS[name][1]
+    for clip in clips:
+        package, path = clip.package, clip.path
         if os.path.exists(os.path.join(root, path)):
             continue
         if not any(f.startswith(package + "_") for f in os.listdir(debs)):
@@ -134,11 +146,11 @@ def picture_box(height, src_w, src_h, sar):
     return w, h, ((352 - w) // 2) & ~1, ((height - h) // 2) & ~1
 
 
-def make_reference(src, clip, system, seconds, work):
+def make_reference(src, name, clip, system, seconds, work):
     """The clip scaled and letterboxed once into the Video CD picture: y4m for every encoder
     and a lossless AVI (raw 4:2:0 with silent audio) for velmora1, which reads AVI only."""
-    y4m = os.path.join(work, f"{clip}-{system}.y4m")
-    avi = os.path.join(work, f"{clip}-{system}.avi")
+    y4m = os.path.join(work, f"{name}-{system}.y4m")
+    avi = os.path.join(work, f"{name}-{system}.avi")
     if os.path.exists(y4m) and os.path.exists(avi):
         return y4m, avi
     height, rate, _ = SYSTEMS[system]
@@ -149,11 +161,9 @@ def make_reference(src, clip, system, seconds, work):
     num, den = (int(x) for x in sar_text.split(":")) if sar_text not in ("0:1", "N/A") else (1, 1)
     w, h, x, y = picture_box(height, info["width"], info["height"], num / den)
     vcd_sar = f"{4 * height}/{3 * 352}"
-    start = CLIPS[clip][2]
-    # A source rate of the clip's own first, where it has one: its pictures then repeat.
-    source_rate = f"fps={CLIPS[clip][5]}," if len(CLIPS[clip]) > 5 else ""
+    source_rate = f"fps={clip.source_rate}," if clip.source_rate else ""
     # -ss after -i: some sources (H.264 in cockatoo) only decode cleanly from the start.
-    run(["ffmpeg", "-v", "error", "-y", "-i", src, "-ss", str(start), "-t", str(seconds),
+    run(["ffmpeg", "-v", "error", "-y", "-i", src, "-ss", str(clip.start), "-t", str(seconds),
          "-an", "-vf", f"{source_rate}fps={rate},scale={w}:{h}:flags=lanczos,format=yuv420p,"
          f"pad=352:{height}:{x}:{y}:black,setsar={vcd_sar}", "-f", "yuv4mpegpipe", y4m])
     run(["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
@@ -211,12 +221,12 @@ def timed_rounds(jobs, repeat):
     return {name: sorted(v)[len(v) // 2] for name, v in cpus.items()}, errs
 
 
-def vcd_part(args, velmora1, root, work, clips, seconds):
+def vcd_part(args, velmora1, root, work, catalogue, clips, seconds):
     rows = []
     for clip in clips:
         for system in args.systems:
-            src = os.path.join(root, CLIPS[clip][1])
-            y4m, avi = make_reference(src, clip, system, seconds, work)
+            src = os.path.join(root, catalogue[clip].path)
+            y4m, avi = make_reference(src, clip, catalogue[clip], system, seconds, work)
             ref_frames = frames_of(y4m)
             stem = os.path.join(work, f"{clip}-{system}")
             jobs = vcd_encoders(velmora1, system, y4m, avi, work, stem, args.levels,
@@ -224,7 +234,7 @@ def vcd_part(args, velmora1, root, work, clips, seconds):
             cpus, errs = timed_rounds(jobs, args.repeat)
             for name, argv, stdin, out in jobs:
                 cpu, err = cpus[name], errs[name]
-                late = LATE.search(err)
+                late = late_pictures(err) > 0
                 psnr, ssim, problem = measure(out, y4m, ref_frames)
                 rows.append({"clip": clip, "system": system, "encoder": name, "psnr": psnr,
                              "ssim": ssim, "cpu": cpu, "bits": video_bits(out),
@@ -253,18 +263,21 @@ def bd_rate(anchor, test):
     return (math.exp(float(np.mean(np.interp(grid, qt, rt) - np.interp(grid, qa, ra)))) - 1) * 100
 
 
-def system_part(args, velmora1, root, work, clips, seconds, ladder):
+def system_part(args, velmora1, root, work, catalogue, clips, seconds, ladder):
     """velmora1 without -v at the window's default line against ffmpeg -bf 2 at the same video
     rate and buffer, PAL pictures, over a ladder of mux rates."""
     rows = []
     for clip in clips:
-        src = os.path.join(root, CLIPS[clip][1])
-        y4m, avi = make_reference(src, clip, "pal", seconds, work)
+        src = os.path.join(root, catalogue[clip].path)
+        y4m, avi = make_reference(src, clip, catalogue[clip], "pal", seconds, work)
         ref_frames = frames_of(y4m)
         curves = {}
         late = set()  # encoders with pictures late at some rate of the ladder
         for kbits in ladder:
-            video = (int(kbits * 1000 * 0.975) - SYSTEM_AUDIO_KBITS * 1000) // 400 * 400
+            # As velmora1's plan: what the headers and the audio leave, in the header's units
+            # of 400 bit/s.
+            video = (int(kbits * 1000 * (1 - SYSTEM_PACKET_OVERHEAD)) -
+                     SYSTEM_AUDIO_KBITS * 1000) // 400 * 400
             stem = os.path.join(work, f"{clip}-sys{kbits}")
             jobs = [(f"velmora1 -m {level}",
                      [velmora1, "--overwrite", "-e", "-m", str(level), "-s", str(kbits), "-y",
@@ -282,7 +295,7 @@ def system_part(args, velmora1, root, work, clips, seconds, ladder):
                 psnr, ssim, problem = measure(out, y4m, ref_frames)
                 if psnr is None:
                     sys.exit(f"{out}: {problem}")
-                if LATE.search(err):
+                if late_pictures(err):
                     late.add(name)
                 curves.setdefault(name, []).append((video_bits(out), psnr, ssim, cpu))
         anchor = [(b, p) for b, p, _, _ in curves["ffmpeg -bf 2"]]
@@ -320,9 +333,10 @@ def table(vcd_rows, system_rows):
     return "\n".join(lines)
 
 
-def by_key(vcd_rows):
+def by_key(vcd_rows, order):
+    """The rows by clip and system, the clips in the catalogue's order, PAL first."""
     keys = sorted({(r["clip"], r["system"]) for r in vcd_rows},
-                  key=lambda k: (list(CLIPS).index(k[0]) if k[0] in CLIPS else 99, k[1] != "pal"))
+                  key=lambda k: (order.index(k[0]) if k[0] in order else 99, k[1] != "pal"))
     return [(key, {r["encoder"]: r for r in vcd_rows if (r["clip"], r["system"]) == key})
             for key in keys]
 
@@ -338,13 +352,13 @@ def level_faults(by):
             if by[b]["psnr"] < by[a]["psnr"] and by[b]["cpu"] > by[a]["cpu"]]
 
 
-def targets(vcd_rows):
+def targets(vcd_rows, order):
     """The targets, one row per clip and system: -m 0 against ffmpeg plain and -bf 2, -m 4
     against the best of the three option sets, and levels that are slower and worse."""
     lines = ["| Clip | System | `-m 0` − max(plain, `-bf 2`) | SSIM-Y `-m 0` − plain | CPU `-m 0` / "
              "plain | `-m 4` − best set | CPU `-m 4` / that set | CPU `-m 4` / \"best\" | "
              "slower and worse |", "|---|---|---|---|---|---|---|---|---|"]
-    for key, by in by_key(vcd_rows):
+    for key, by in by_key(vcd_rows, order):
         if not {"ffmpeg plain", "velmora1 -m 0"} <= by.keys():
             continue
         plain, bf2 = by["ffmpeg plain"], by.get("ffmpeg -bf 2", by["ffmpeg plain"])
@@ -363,10 +377,10 @@ def targets(vcd_rows):
     return "\n".join(lines)
 
 
-def report(vcd_rows, system_rows):
-    """The README's tables: means, each clip, system-stream BD-rates and the targets."""
+def report(vcd_rows, system_rows, order):
+    """The report page: means, each clip, the targets and the system-stream BD-rates."""
     names = encoders_of(vcd_rows)
-    keys = by_key(vcd_rows)
+    keys = by_key(vcd_rows, order)
     mean = lambda name, field: sum(by[name][field] for _, by in keys) / len(keys)
     plain = mean("ffmpeg plain", "psnr") if "ffmpeg plain" in names else None
     out = [f"Means over the {len(keys)} Video CD encodes:", "",
@@ -384,7 +398,7 @@ def report(vcd_rows, system_rows):
         out.append(f"| {key[0]} | {key[1].upper()} | " + " | ".join(
             f"{by[n]['psnr']:.2f} / {by[n]['cpu']:.2f}" if n in by and by[n]["psnr"] else "–"
             for n in names) + " |")
-    out += ["", "Targets per clip:", "", targets(vcd_rows)]
+    out += ["", "Targets per clip:", "", targets(vcd_rows, order)]
     if system_rows:
         encs = encoders_of(system_rows)
         out += ["", "System streams, BD-rate against the ffmpeg tool with `-bf 2` (PSNR-Y at "
@@ -472,28 +486,28 @@ def main():
     for extra in args.extra:
         name, _, options = extra.partition("=")
         args.ffmpeg_sets[name] = options.split()
-    if args.independent:
-        CLIPS.clear()
-        CLIPS.update(CHECK_CLIPS)
-    clips = args.clips.split(",") if args.clips else (QUICK_CLIPS if args.quick else list(CLIPS))
+    catalogue = CHECK_CLIPS if args.independent else CLIPS
+    clips = (args.clips.split(",") if args.clips else
+             QUICK_CLIPS if args.quick else list(catalogue))
     if args.quick:
         args.systems = ["pal"] if not args.clips else args.systems
     velmora1 = os.path.abspath(args.velmora1)
-    root = fetch(args.cache, clips)
+    root = fetch(args.cache, [catalogue[clip] for clip in clips])
     seconds = QUICK_SECONDS if args.quick else None
     work = os.path.join(args.cache, "work-quick" if args.quick else
                         "work-independent" if args.independent else "work")
     os.makedirs(work, exist_ok=True)
     vcd_rows = []
     for clip in clips:
-        vcd_rows += vcd_part(args, velmora1, root, work, [clip], seconds or CLIPS[clip][3])
+        vcd_rows += vcd_part(args, velmora1, root, work, catalogue, [clip],
+                             seconds or catalogue[clip].seconds)
     system_rows = []
     if not args.quick and not args.no_system:
         for clip in clips:
-            system_rows += system_part(args, velmora1, root, work, [clip], CLIPS[clip][3],
-                                       SYSTEM_KBITS)
+            system_rows += system_part(args, velmora1, root, work, catalogue, [clip],
+                                       catalogue[clip].seconds, SYSTEM_KBITS)
     text = table(vcd_rows, system_rows)
-    summary = report(vcd_rows, system_rows)
+    summary = report(vcd_rows, system_rows, list(catalogue))
     print("\n" + summary)
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "quality-table.md"), "w") as f:

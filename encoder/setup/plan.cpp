@@ -20,24 +20,20 @@ constexpr int kVideoCdAudioKbits = 224;
 constexpr int kVideoCdSampleRate = 44100;
 constexpr int kVideoCdNtscGop = 18;
 constexpr int kVideoCdPalGop = 15;
-// One B-picture between reference pictures, a little coarser than them (libavcodec: 1.25):
-// +0.25 dB PSNR-Y over none on real footage at the Video CD rate, where two lost 0.1 to 0.24 dB
-// to none and 1.25 lost 0.3 dB on a camera clip that 1.1 keeps (bench/quality).
+// One B-picture between reference pictures, a little coarser than them (libavcodec: 1.25)
+// (docs/video-cd-encoding.md, B-pictures).
 constexpr int kVideoCdBFrames = 1;
 constexpr float kVideoCdBQuantFactor = 1.1f;
-// A picture may take at most a share of the buffer's fullness. A generous share lets I-pictures
-// take what their GOP needs (measured on real footage, bench/quality: +0.4 dB PSNR-Y at the same
-// bits on a Video CD, whose small picture at its fixed rate cannot run dry; 4 % fewer bits for
-// the same PSNR-Y in small system streams). But where the buffer holds few of the coarsest
-// I-pictures, hard content (noise at low rates) then runs it dry: libavcodec's own 1/3 did in
-// buffers of 7 and 16 of them, 1/2 in ones of 8 and 14. So a system stream's share leaves this many
-// coarsest I-pictures in the buffer, within a quarter and three quarters (no noise test at
-// 320x240 to 720x576, levels 0, 2 and 4, came out later than with a quarter).
+// A picture may take at most a share of the buffer's fullness: a generous share lets I-pictures
+// take what their GOP needs, but where the buffer holds few of the coarsest I-pictures hard
+// content runs it dry. So a Video CD, which cannot run dry, allows three quarters, and a system
+// stream's share leaves this many coarsest I-pictures in the buffer, within a quarter and three
+// quarters (docs/video-cd-encoding.md, Buffer share; System streams).
 constexpr double kReservedIntraPictures = 14;
 constexpr double kMinVbvUse = 0.25;
 constexpr double kMaxVbvUse = 0.75;
-// A Video CD's small pictures keep pace on one encoder thread; a second slice thread cost 15 %
-// more CPU for the same PSNR-Y (bench/quality).
+// A Video CD's small pictures keep pace on one encoder thread, at less CPU than two
+// (docs/video-cd-encoding.md, Motion search levels).
 constexpr int kVideoCdEncoderThreads = 1;
 constexpr int kSystemGop = 15;
 constexpr int kSystemBFrames = 2;
@@ -445,17 +441,15 @@ Settings with(Settings base, const Settings& changes) {
 } // namespace
 
 const std::vector<MotionLevel>& motionLevels(OutputKind output) {
-    // Chosen with the quality lab (bench/quality: real footage, the README's table of motion
-    // search levels), each level gaining over the one below at more CPU. SATD (cmp/subcmp)
+    // Chosen with the quality lab on real footage (docs/video-cd-encoding.md, Motion search
+    // levels), each level gaining over the one below at more CPU. SATD (cmp/subcmp)
     // judges motion vectors nearer to what the DCT then codes; trellis quantisation is the
     // largest single gain and the largest cost. Each level is written as the one it builds on.
     static const Settings simple{{"motion_est", "epzs"}, {"mbd", "simple"}};
     static const Settings simpleSatd = with(simple, {{"cmp", "satd"}, {"subcmp", "satd"}});
     // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates. SATD
-    // for the macroblock type saves 0.7 to 4 % of the bits where types are compared, and up to
-    // 1.5 % where they are coded (rate-distortion), so every level has it. With it,
-    // rate-distortion mode decisions gain only after the widest search (alone they lost 0.25 %):
-    // past level 1 the levels are within 0.3 % of each other.
+    // for the macroblock type saves bits at every level; with it, rate-distortion mode decisions
+    // gain only after the widest search (docs/video-cd-encoding.md, System streams).
     static const std::vector<MotionLevel> systemLevels = [] {
         const Settings level0 = with(simpleSatd, {{"mbcmp", "satd"}, {"trellis", "1"}});
         const Settings level1 = with(level0, {{"dia_size", "2"}, {"last_pred", "2"}});
@@ -469,12 +463,11 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     }();
     // Video CDs: PSNR-Y at their fixed rate. Above level 0 (whose CPU is held to the ffmpeg
     // tool's), where the macroblock type is chosen by comparison rather than by coding each,
-    // SATD chooses it too (+0.1 dB for a tenth more CPU). Trellis with SATD for the subpel
-    // search alone is the cheap way to trellis's gain; the full SATD search then adds most on
-    // fades. Without trellis, a flat intra matrix gains +0.1 dB at a Video CD's fine
-    // quantisers, on clips outside the lab too; trellis already drops the high-frequency
-    // coefficients that do not pay, and with it the flat matrix gained nothing outside the lab
-    // for more CPU. (System streams, at coarser quantisers, lose 0.9 % with it.)
+    // SATD chooses it too. Trellis with SATD for the subpel search alone is the cheap way to
+    // trellis's gain; the full SATD search then adds most on fades. Without trellis, a flat
+    // intra matrix keeps detail at a Video CD's fine quantisers; trellis already drops the
+    // high-frequency coefficients that do not pay (docs/video-cd-encoding.md, Motion search
+    // levels, The intra matrix).
     static const std::vector<MotionLevel> videoCdLevels = [] {
         const Settings level0 = with(simple, {{"bidir_refine", "0"}});
         const Settings level1 = with(simpleSatd, {{"mbcmp", "satd"}});

@@ -20,6 +20,9 @@ import time
 from dataclasses import dataclass, field
 from fractions import Fraction
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from late_pictures import late_pictures  # noqa: E402
+
 SKIP = 77  # ctest's skip code: a tool is missing
 
 SYSTEM = ["-e", "-m", "0", "-s", "1200", "-y", "20", "-l", "2", "-a", "128"]
@@ -42,7 +45,6 @@ AUDIO_TOLERANCE = 0.1
 AV_TOLERANCE = 0.1
 LEVEL_TOLERANCE_DB = 1.5
 
-LATE_RE = re.compile(r"warning: (\d+) packets late")
 SKIPPED_RE = re.compile(r"skipped (\d+) input errors")
 PROGRESS_RE = re.compile(r"^\s*(\d+)%\s+(\d+)/(\d+) ")
 
@@ -578,10 +580,9 @@ def run_case(case, mode, options, extension, velmora1, source, source_streams, w
         flags.append("input changed")
     if isinstance(result.exit, int) and result.exit < 0:
         flags.append(f"killed by signal {-result.exit}")
-    late = LATE_RE.search(stderr)
-    result.late = int(late.group(1)) if late else 0
+    result.late = late_pictures(stderr)
     if result.late:
-        flags.append(f"{result.late} late packets")
+        flags.append(f"{result.late} late pictures or packets")
     skipped = SKIPPED_RE.search(stderr)
     result.skipped = int(skipped.group(1)) if skipped else 0
     progress = [tuple(map(int, m.groups())) for m in map(PROGRESS_RE.match, stderr.splitlines())
