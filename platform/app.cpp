@@ -11,7 +11,9 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
     QApplication application(argc, argv);
     // The look the dialog templates were drawn for: plain frames, small check boxes.
     QApplication::setStyle(QStringLiteral("Windows"));
-    useTraditionalChineseLook(application);
+    // The dialogs draw with their templates' Ming face; Qt's own dialogs load theirs when they
+    // open.
+    useTraditionalChineseLookWhenNeeded(application);
     if (app.m_strAppName.empty()) {
         app.m_strAppName =
             std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())

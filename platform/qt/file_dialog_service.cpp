@@ -1,5 +1,6 @@
 #include "platform/qt/file_dialog_service.h"
 
+#include "platform/translation/traditional_chinese_look.h"
 #include "platform/wnd.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ QString qtFilter(const FileFilter& filter) {
 } // namespace
 
 std::optional<std::string> QtFileDialogService::run(const FileDialogRequest& request) {
+    useTraditionalChineseFace();
     QWidget* owner =
         request.owner != nullptr ? request.owner->m_hWnd : QApplication::activeModalWidget();
     QFileDialog dialog(owner);

@@ -1,6 +1,7 @@
 #include "platform/qt/message_box_service.h"
 
 #include "platform/app.h"
+#include "platform/translation/traditional_chinese_look.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -32,6 +33,7 @@ QMessageBox::Icon iconOf(UINT type) {
 } // namespace
 
 int QtMessageBoxService::AfxMessageBox(const std::string& text, UINT type) {
+    useTraditionalChineseFace();
     QMessageBox box(iconOf(type), QString::fromStdString(app_.m_strAppName),
                     QString::fromStdString(text), QMessageBox::Ok, messageOwner(app_));
     box.setTextFormat(Qt::PlainText);

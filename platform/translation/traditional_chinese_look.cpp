@@ -2,6 +2,7 @@
 
 #include "platform/translation/qt_translation.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <fontconfig/fontconfig.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -48,14 +50,46 @@ QString matchTraditionalChineseFamily(std::initializer_list<std::string_view> fa
     return result;
 }
 
-void useTraditionalChineseLook(QGuiApplication& application) {
-    // Without it the file dialog and the message boxes still speak English.
-    loadQtTraditionalChinese(application);
+namespace {
+
+// Sets the face before the first tooltip is made, then steps aside.
+class FaceOnFirstTooltip final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            useTraditionalChineseFace();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void useTraditionalChineseFace() {
+    static bool done = false;
+    if (std::exchange(done, true)) {
+        return;
+    }
     if (const QString family = matchTraditionalChineseFamily({"sans-serif"}); !family.isEmpty()) {
         QFont font = QGuiApplication::font();
         font.setFamilies({family});
         QGuiApplication::setFont(font);
     }
+}
+
+void useTraditionalChineseLook(QGuiApplication& application) {
+    // Without it the file dialog and the message boxes still speak English.
+    loadQtTraditionalChinese(application);
+    useTraditionalChineseFace();
+}
+
+void useTraditionalChineseLookWhenNeeded(QGuiApplication& application) {
+    loadQtTraditionalChinese(application);
+    application.installEventFilter(new FaceOnFirstTooltip(&application));
 }
 
 } // namespace velmora

@@ -17,4 +17,11 @@ QString matchTraditionalChineseFamily(std::initializer_list<std::string_view> fa
 // whatever CJK face the locale suggests, a Japanese or mainland one.
 void useTraditionalChineseLook(QGuiApplication& application);
 
+// The same for a program whose own windows draw with a face of their own: Qt's texts now, the
+// application font only when Qt first draws with it (a tooltip, or useTraditionalChineseFace()
+// before a Qt dialog opens), since a second CJK face costs megabytes at start.
+void useTraditionalChineseLookWhenNeeded(QGuiApplication& application);
+// Sets the application font drawn for Taiwan, once.
+void useTraditionalChineseFace();
+
 } // namespace velmora

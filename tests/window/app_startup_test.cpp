@@ -1,40 +1,62 @@
 // The converter's start-up as the program runs it: the checks run inside InitInstance.
 #include "platform/app.h"
+#include "platform/qt/file_dialog_service.h"
+#include "platform/qt/message_box_service.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
 namespace {
 
 class AppStartupTest : public QObject {
     Q_OBJECT
 
+public:
+    explicit AppStartupTest(const velmora::CWinApp& app) : app_(app) {}
+
 private slots:
-    // Message boxes and the file dialog are drawn with a face for Taiwan, at the system's size.
+    // Message boxes and the file dialog are drawn with a face for Taiwan, at the system's size,
+    // loaded only when the first of them opens.
     void textIsDrawnWithATraditionalChineseFace() {
+        const auto shown = std::make_shared<QString>();
+        const auto watch = [shown] {
+            QTimer::singleShot(0, [shown] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog != nullptr);
+                *shown = dialog->font().family();
+                dialog->close();
+            });
+        };
+        watch();
+        velmora::QtMessageBoxService(app_).AfxMessageBox("？", 0);
         const QFont font = QApplication::font();
         QVERIFY2(QFontDatabase::writingSystems(font.family())
                      .contains(QFontDatabase::TraditionalChinese),
                  qPrintable(font.family()));
         QCOMPARE(font.pointSizeF(),
                  QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
-        const QMessageBox box(QMessageBox::Question, QStringLiteral("velmora"),
-                              QStringLiteral("？"));
-        QCOMPARE(box.font().family(), font.family());
-        QFileDialog dialog;
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        QCOMPARE(dialog.font().family(), font.family());
+        QCOMPARE(*shown, font.family());
+
+        shown->clear();
+        watch();
+        velmora::QtFileDialogService().run({});
+        QCOMPARE(*shown, font.family());
     }
+
+private:
+    const velmora::CWinApp& app_;
 };
 
 class TestApp : public velmora::CWinApp {
 public:
     TestApp(int argc, char** argv) : argc_(argc), argv_(argv) {}
     velmora::BOOL InitInstance() override {
-        AppStartupTest test;
+        AppStartupTest test(*this);
         result_ = QTest::qExec(&test, argc_, argv_);
         return velmora::FALSE;
     }
