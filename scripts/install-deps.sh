@@ -14,6 +14,8 @@ packages=(
   libfontconfig-dev
   # the encoder
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # the encoder: HDR tone mapping and BT.2020 primaries (libavfilter's zscale and tonemap)
+  libavfilter-dev
   # tests: fixtures and checks (ffmpeg, ffprobe, vcdimager, mpg123), the launcher under valgrind
   ffmpeg vcdimager mpg123 valgrind
   # end-to-end tests: a virtual display, xdotool to drive it, screenshots (import, identify),

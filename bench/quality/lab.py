@@ -155,16 +155,27 @@ def make_reference(src, name, clip, system, seconds, work):
         return y4m, avi
     height, rate, _ = SYSTEMS[system]
     info = json.loads(run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "stream=width,height,sample_aspect_ratio", "-of", "json",
+                           "stream=width,height,sample_aspect_ratio,color_space:"
+                           "stream_side_data=rotation", "-of", "json",
                            src]).stdout)["streams"][0]
     sar_text = info.get("sample_aspect_ratio", "1:1")
     num, den = (int(x) for x in sar_text.split(":")) if sar_text not in ("0:1", "N/A") else (1, 1)
-    w, h, x, y = picture_box(height, info["width"], info["height"], num / den)
+    # As velmora1 sees the source: turned as shown (the ffmpeg tool turns it too), decoded with
+    # its matrix (untagged: BT.709 from 720 lines) and written in BT.601 as players decode it.
+    src_w, src_h = info["width"], info["height"]
+    stored_lines = src_h
+    if any(abs(d.get("rotation", 0)) == 90 for d in info.get("side_data_list", [])):
+        src_w, src_h, num, den = src_h, src_w, den, num
+    matrix = {"bt709": "bt709", "bt470bg": "bt601", "smpte170m": "bt601", "fcc": "fcc",
+              "smpte240m": "smpte240m", "bt2020nc": "bt2020", "bt2020c": "bt2020"}.get(
+        info.get("color_space"), "bt709" if stored_lines >= 720 else "bt601")
+    w, h, x, y = picture_box(height, src_w, src_h, num / den)
     vcd_sar = f"{4 * height}/{3 * 352}"
     source_rate = f"fps={clip.source_rate}," if clip.source_rate else ""
     # -ss after -i: some sources (H.264 in cockatoo) only decode cleanly from the start.
     run(["ffmpeg", "-v", "error", "-y", "-i", src, "-ss", str(clip.start), "-t", str(seconds),
-         "-an", "-vf", f"{source_rate}fps={rate},scale={w}:{h}:flags=lanczos,format=yuv420p,"
+         "-an", "-vf", f"{source_rate}fps={rate},scale={w}:{h}:flags=lanczos:"
+         f"in_color_matrix={matrix}:out_color_matrix=bt601,format=yuv420p,"
          f"pad=352:{height}:{x}:{y}:black,setsar={vcd_sar}", "-f", "yuv4mpegpipe", y4m])
     run(["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
          "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "rawvideo", "-pix_fmt", "yuv420p",

@@ -1,12 +1,17 @@
 #include "encoder/demux/input_file.h"
 
 #include "encoder/errors.h"
+#include "encoder/filter/orientation.h"
 #include "encoder/libav/errors.h"
 #include "encoder/text_format.h"
 
 #include <cstdio>
 #include <new>
 #include <optional>
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 namespace velmora::encoder {
 namespace {
@@ -138,6 +143,17 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
     info.width = video->width;
     info.height = video->height;
     info.sampleAspect = av_guess_sample_aspect_ratio(raw, vs, nullptr);
+    std::size_t matrixSize = 0;
+    const std::uint8_t* matrix =
+        av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    if (matrix != nullptr && matrixSize >= 9 * sizeof(std::int32_t)) {
+        const auto* entries = reinterpret_cast<const std::int32_t*>(matrix);
+        info.rotation = av_display_rotation_get(entries);
+        info.orientation = orientationOf(entries).value_or(Orientation{});
+    }
+    info.transfer = video->color_trc;
+    info.primaries = video->color_primaries;
+    info.matrix = video->colorspace;
     info.frameRate = av_guess_frame_rate(raw, vs, nullptr);
     if (av_q2d(info.frameRate) < kMinSourceFrameRate) {
         info.frameRate = AVRational{0, 1};

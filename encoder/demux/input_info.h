@@ -6,15 +6,32 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/pixfmt.h>
 #include <libavutil/rational.h>
 }
 
 namespace velmora::encoder {
 
+// How a stored picture is shown: read its rows as columns (transposed), then mirror the result
+// left to right or top to bottom.
+struct Orientation {
+    bool transposed = false;
+    bool flipX = false;
+    bool flipY = false;
+    friend bool operator==(const Orientation&, const Orientation&) = default;
+};
+
 // What the source is, as far as planning a run needs to know.
 struct InputInfo {
-    int width = 0;
+    int width = 0; // as stored, before the orientation
     int height = 0;
+    Orientation orientation;
+    // The display matrix's turn in degrees counterclockwise, as libav reports it; a turn that
+    // is no quarter turn leaves the orientation as stored.
+    double rotation = 0;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVRational sampleAspect{0, 1}; // 0/1: unknown, square assumed
     AVRational frameRate{0, 1};    // 0/1: unknown
     double durationSeconds = 0;

@@ -1,12 +1,18 @@
 #include "encoder/setup/plan.h"
 
 #include "encoder/errors.h"
+#include "encoder/filter/orientation.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ranges>
 #include <span>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavutil/pixdesc.h>
+}
 
 namespace velmora::encoder {
 namespace {
@@ -188,16 +194,22 @@ void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
              format("the input picture {}x{} is too small; at least {}x{}.", input.width,
                     input.height, kMinPictureSide, kMinPictureSide));
     }
-    const AVRational sar = input.sampleAspect.num > 0 && input.sampleAspect.den > 0
-                               ? input.sampleAspect
-                               : AVRational{1, 1};
+    plan.orientation = input.orientation;
+    // Sizes, aspect and clip are those of the picture as players show it.
+    const auto [shownWidth, shownHeight] =
+        shownSize({input.width, input.height}, input.orientation);
+    AVRational sar = input.sampleAspect.num > 0 && input.sampleAspect.den > 0 ? input.sampleAspect
+                                                                              : AVRational{1, 1};
+    if (input.orientation.transposed) {
+        sar = {sar.den, sar.num};
+    }
     if (options.videoCd) {
-        plan.crop = {0, 0, input.width, input.height};
+        plan.crop = {0, 0, shownWidth, shownHeight};
         plan.width = kVideoCdWidth;
         plan.height = plan.frameRateCode == kPalRateCode ? kVideoCdPalHeight : kVideoCdNtscHeight;
         // The whole coded picture shows at 4:3; fit the source's display aspect inside it.
         plan.sampleAspect = av_d2q(kDisplayAspectVideoCd * plan.height / plan.width, 1000);
-        const double sourceAspect = av_q2d(sar) * input.width / input.height;
+        const double sourceAspect = av_q2d(sar) * shownWidth / shownHeight;
         Rect picture{0, 0, plan.width, plan.height};
         if (sourceAspect > kDisplayAspectVideoCd) {
             picture.height = evenDown(
@@ -214,8 +226,8 @@ void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
         return;
     }
     const auto [clipWidth, clipHeight] = options.clip.value_or(std::pair{0, 0});
-    const int width = clipSide(clipWidth, input.width, "width");
-    const int height = clipSide(clipHeight, input.height, "height");
+    const int width = clipSide(clipWidth, shownWidth, "width");
+    const int height = clipSide(clipHeight, shownHeight, "height");
     if (width > kMaxPictureSide || height > kMaxPictureSide) {
         fail(ExitCode::Usage,
              format("畫面 {}×{} 超過 MPEG-1 的上限 {}×{}：請用 -c 裁切。", width, height,
@@ -223,12 +235,91 @@ void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
              format("picture {}x{} exceeds the MPEG-1 limit {}x{}; clip it with -c.", width, height,
                     kMaxPictureSide, kMaxPictureSide));
     }
-    plan.crop = {evenDown((input.width - width) / 2), evenDown((input.height - height) / 2), width,
+    plan.crop = {evenDown((shownWidth - width) / 2), evenDown((shownHeight - height) / 2), width,
                  height};
     plan.width = width;
     plan.height = height;
     plan.picture = {0, 0, width, height};
     plan.sampleAspect = sar;
+}
+
+// Degrees as a whole turn counterclockwise, 0 to 359.
+long turnDegrees(double rotation) {
+    return (std::lround(rotation) % 360 + 360) % 360;
+}
+
+void noteOrientation(Plan& plan, const InputInfo& input) {
+    const long degrees = turnDegrees(input.rotation);
+    if (input.orientation != Orientation{}) {
+        const bool quarter = degrees % 180 != 0;
+        const bool mirror = mirrored(input.orientation);
+        plan.notes.push_back(
+            {format("來源標示顯示時要旋轉 {}°{}{}：已轉為播放器顯示的方向。", degrees,
+                    quarter ? "（逆時針）" : "", mirror ? "並鏡像" : ""),
+             format("the source is marked to be shown turned {}°{}{}; its pictures are turned "
+                    "as players show them.",
+                    degrees, quarter ? " counterclockwise" : "", mirror ? " and mirrored" : "")});
+    } else if (degrees != 0) {
+        plan.notes.push_back(
+            {format("來源標示顯示時要旋轉 {}°，不是 90° 的倍數：保持原本的方向。", degrees),
+             format("the source is marked to be shown turned {}°, no multiple of 90°; its "
+                    "pictures are kept as stored.",
+                    degrees)});
+    }
+}
+
+// HDR sources are tone-mapped and BT.2020 primaries converted by libavfilter (zimg's zscale and
+// tonemap), ending in the BT.601 pictures every output carries; mobius keeps colours up to
+// SDR white nearly as they are and rolls off what is brighter.
+void planColour(Plan& plan, const InputInfo& input) {
+    const bool pq = input.transfer == AVCOL_TRC_SMPTE2084;
+    const bool hlg = input.transfer == AVCOL_TRC_ARIB_STD_B67;
+    const bool hdr = pq || hlg;
+    const bool unknownPrimaries = input.primaries == AVCOL_PRI_UNSPECIFIED;
+    if (!hdr && input.primaries != AVCOL_PRI_BT2020) {
+        return;
+    }
+    const std::string kind = pq ? "PQ" : "HLG";
+    if (avfilter_get_by_name("zscale") == nullptr || avfilter_get_by_name("tonemap") == nullptr) {
+        if (hdr) {
+            plan.notes.push_back(
+                {format(
+                     "來源是 HDR（{}），但這個 FFmpeg 沒有 zscale 與 tonemap 濾鏡：無法對應色調，"
+                     "畫面會顯得灰暗平淡。",
+                     kind),
+                 format("the source is HDR ({}) but this FFmpeg lacks the zscale and tonemap "
+                        "filters; it cannot be tone-mapped and will look flat and washed out.",
+                        kind)});
+        }
+        return;
+    }
+    // What the source leaves untagged: HDR comes in BT.2020, whose matrix it then uses too.
+    std::string in = "zscale=";
+    if (hdr) {
+        in += std::string("tin=") + av_color_transfer_name(input.transfer) + ":";
+    } else if (input.transfer == AVCOL_TRC_UNSPECIFIED) {
+        in += "tin=bt709:";
+    }
+    if (unknownPrimaries || input.primaries == AVCOL_PRI_BT2020) {
+        in += "pin=bt2020:";
+    }
+    if (input.matrix == AVCOL_SPC_UNSPECIFIED) {
+        in += "min=bt2020nc:";
+    }
+    const std::string out = "zscale=t=bt709:m=bt470bg:r=tv,format=yuv420p";
+    if (!hdr) {
+        plan.colourFilters = in + "p=bt709," + out;
+        return;
+    }
+    plan.colourFilters = in +
+                         "t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+                         "tonemap=tonemap=mobius:desat=0," +
+                         out;
+    plan.notes.push_back(
+        {format("來源是 HDR（{}，BT.2020）：已將色調對應為一般動態範圍（SDR）。", kind),
+         format("the source is HDR ({}, BT.2020); it is tone-mapped to standard "
+                "dynamic range (SDR).",
+                kind)});
 }
 
 void planAudio(Plan& plan, const Options& options, const InputInfo& input) {
@@ -503,6 +594,8 @@ Plan makePlan(const Options& options, const EncoderParameters& parameters, const
     plan.motionLevel = options.motionLevel;
     planFrameRate(plan, options, input);
     planPicture(plan, options, input);
+    noteOrientation(plan, input);
+    planColour(plan, input);
     planAudio(plan, options, input);
     planRates(plan, options);
     plan.parameters = parameters;

@@ -60,7 +60,11 @@ struct Rect {
 struct Plan {
     OutputKind output = OutputKind::System;
     // video
-    Rect crop;     // taken from the source picture
+    Orientation orientation; // the source's, applied before the crop
+    // libavfilter's filters that bring the source's colours to standard dynamic range before
+    // the crop (HDR tone mapping, BT.2020 primaries); empty: none needed.
+    std::string colourFilters;
+    Rect crop;     // taken from the source picture as shown
     int width = 0; // coded picture
     int height = 0;
     Rect picture; // where the cropped source lands in the coded picture (letterbox)

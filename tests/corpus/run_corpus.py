@@ -74,6 +74,8 @@ class Case:
     bare_args: bool = False  # run in the output folder with bare names (a leading dash)
     quick: bool = False
     extra: list = field(default_factory=list)  # (mode name, velmora1 options) beyond MODES
+    container: str = "avi"
+    rotate: int = 0  # a display matrix as phones write it, degrees counterclockwise
 
 
 MP3 = Track(["-c:a", "libmp3lame", "-b:a", "128k"])
@@ -334,13 +336,26 @@ def corpus():
         ("colon", "c:clip.avi", {"bare_args": True}),
     ]:
         add(Case("path_" + name, "awkward path", file_name=file_name, **extra))
+
+    # What phones write: MP4, HEVC or H.264, 60 fps or a variable rate, AAC, stored turned.
+    aac = Track(["-c:a", "aac", "-b:a", "128k"], 48000)
+    hevc = ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error"]
+    h264 = ["-c:v", "libx264", "-preset", "veryfast"]
+    variable = ["-vf", "select='lt(n\\,30)+not(mod(n\\,3))'", "-fps_mode", "vfr"]
+    for name, video, rate, rotate in [
+        ("hevc_60_turned_90", hevc, "60", 90),
+        ("hevc_30_turned_180", hevc, "30", 180),
+        ("h264_variable_turned_270", h264 + variable, "60", 270),
+    ]:
+        add(Case("phone_" + name, "phone", video=video, size="640x360", rate=rate,
+                 audio=[aac], modes=["sys", "n", "v"], container="mp4", rotate=rotate))
     return cases
 
 
 # ---------------------------------------------------------------- making inputs
 
 def make_input(case, folder):
-    path = os.path.join(folder, case.file_name or case.name + ".avi")
+    path = os.path.join(folder, case.file_name or f"{case.name}.{case.container}")
     width, height = (int(side) for side in case.size.split("x"))
     # testsrc2 evens the sides it makes: an odd size is scaled from the next even one.
     even = f"{width + width % 2}x{height + height % 2}"
@@ -357,11 +372,19 @@ def make_input(case, folder):
         for j in range(0, len(track.codec), 2):
             cmd += [f"{track.codec[j]}:{i}", track.codec[j + 1]]
         cmd += [f"-ac:a:{i}", str(track.channels), f"-ar:a:{i}", str(track.rate)]
-    cmd += ["-f", "avi", path]
-    done = subprocess.run(cmd, capture_output=True, text=True, timeout=RUN_TIMEOUT)
-    if done.returncode != 0:
-        raise RuntimeError(done.stderr.strip().splitlines()[-1] if done.stderr.strip() else
-                           f"ffmpeg exit {done.returncode}")
+    cmd += ["-f", case.container, path]
+    commands = [cmd]
+    if case.rotate:  # the ffmpeg tool writes the matrix when it copies, not when it encodes
+        turned = path + ".turned." + case.container
+        commands.append(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", path, "-map",
+                         "0", "-c", "copy", "-metadata:s:v", f"rotate={case.rotate}", turned])
+    for command in commands:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=RUN_TIMEOUT)
+        if done.returncode != 0:
+            raise RuntimeError(done.stderr.strip().splitlines()[-1] if done.stderr.strip() else
+                               f"ffmpeg exit {done.returncode}")
+    if case.rotate:
+        os.replace(turned, path)
     if case.damage:
         with open(path, "rb") as f:
             data = f.read()
@@ -377,7 +400,8 @@ def probe(path):
     done = subprocess.run(
         ["ffprobe", "-v", "error", "-show_entries",
          "stream=index,codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels,"
-         "start_time:packet=stream_index,pts_time,dts_time,duration_time",
+         "start_time:stream_side_data=rotation:packet=stream_index,pts_time,dts_time,"
+         "duration_time",
          "-of", "json", path], capture_output=True, text=True, timeout=RUN_TIMEOUT)
     info = json.loads(done.stdout or "{}")
     streams = {s["index"]: dict(s, packets=0, first=None, end=None, summed=0.0)
@@ -397,6 +421,9 @@ def probe(path):
     result = []
     for s in streams.values():
         if s["codec_type"] == "video":
+            # Sizes as the picture shows: a quarter turn swaps them.
+            if any(abs(d.get("rotation", 0)) == 90 for d in s.get("side_data_list", [])):
+                s["width"], s["height"] = s["height"], s["width"]
             rate = Fraction(s.get("r_frame_rate", "0/1"))
             s["rate"] = rate
             if s["end"] is not None and s["first"] is not None:
@@ -807,8 +834,10 @@ def make_and_probe(case, folder):
     path = make_input(case, folder)
     streams = probe(path)
     video = next(s for s in streams if s["codec_type"] == "video")
-    if f"{video['width']}x{video['height']}" != case.size:
-        raise RuntimeError(f"made {video['width']}x{video['height']}, not {case.size}")
+    # probe gives the size as shown, which a quarter turn swaps.
+    shown = case.size if case.rotate % 180 == 0 else "x".join(reversed(case.size.split("x")))
+    if f"{video['width']}x{video['height']}" != shown:
+        raise RuntimeError(f"made {video['width']}x{video['height']}, not {shown}")
     return path, streams
 
 

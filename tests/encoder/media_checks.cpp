@@ -170,6 +170,38 @@ std::string firstPictureGrey(const fs::path& file) {
         .out;
 }
 
+RgbPicture firstPictureRgb(const fs::path& file) {
+    const auto size = probe(file, "v:0", "stream=width,height");
+    RgbPicture picture;
+    if (size.count("width") == 0 || size.count("height") == 0) {
+        return picture;
+    }
+    picture.width = std::stoi(size.at("width"));
+    picture.height = std::stoi(size.at("height"));
+    picture.pixels =
+        runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-frames:v", "1", "-vf",
+                    "scale=in_color_matrix=bt601:in_range=tv,format=rgb24", "-f", "rawvideo", "-"})
+            .out;
+    return picture;
+}
+
+Rgb RgbPicture::mean(int x, int y, int w, int h) const {
+    Rgb sum;
+    if (pixels.size() != static_cast<std::size_t>(width) * height * 3 || w <= 0 || h <= 0) {
+        return sum;
+    }
+    for (int row = y; row < y + h; ++row) {
+        for (int column = x; column < x + w; ++column) {
+            const auto at = (static_cast<std::size_t>(row) * width + column) * 3;
+            sum.red += static_cast<unsigned char>(pixels[at]);
+            sum.green += static_cast<unsigned char>(pixels[at + 1]);
+            sum.blue += static_cast<unsigned char>(pixels[at + 2]);
+        }
+    }
+    const double count = static_cast<double>(w) * h;
+    return {sum.red / count, sum.green / count, sum.blue / count};
+}
+
 VcdImage makeVideoCd(const fs::path& mpeg, const fs::path& folder) {
     const std::string stem = mpeg.stem().string();
     const ProcessResult run =

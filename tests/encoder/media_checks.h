@@ -49,6 +49,21 @@ std::vector<double> channelRmsDb(const std::filesystem::path& file);
 // The first picture as 8-bit grey, row by row (full range: black is 0).
 std::string firstPictureGrey(const std::filesystem::path& file);
 
+struct Rgb {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+};
+// The first picture decoded as an MPEG-1 player does (BT.601, studio range) to RGB.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::string pixels; // rgb24, row by row
+    // The mean colour of a rectangle.
+    Rgb mean(int x, int y, int width, int height) const;
+};
+RgbPicture firstPictureRgb(const std::filesystem::path& file);
+
 struct VcdImage {
     bool ok = false;
     std::string log; // vcdimager's output, warnings included

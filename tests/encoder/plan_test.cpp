@@ -358,3 +358,54 @@ INSTANTIATE_TEST_SUITE_P(Plan, BPictures,
 
 } // namespace
 } // namespace velmora::encoder
+
+namespace velmora::encoder {
+namespace {
+
+// A phone's 1920x1080 stored a quarter turn from how it shows.
+InputInfo portraitPhone() {
+    InputInfo input = ntscInput();
+    input.width = 1920;
+    input.height = 1080;
+    input.sampleAspect = {4, 3};
+    input.orientation = Orientation{true, false, true};
+    input.rotation = 90;
+    return input;
+}
+
+TEST(Plan, TurnedSourcesAreSizedAndClippedAsShown) {
+    Plan plan = makePlan(options({"-n", "-s", "8000", "-y", "0"}), {}, portraitPhone());
+    EXPECT_EQ(plan.orientation, (Orientation{true, false, true}));
+    EXPECT_EQ(plan.width, 1080);
+    EXPECT_EQ(plan.height, 1920);
+    EXPECT_EQ(plan.sampleAspect.num * 4, plan.sampleAspect.den * 3); // turned with the picture
+    ASSERT_EQ(plan.notes.size(), 1u);
+    EXPECT_NE(plan.notes[0].chinese.find("旋轉 90°（逆時針）"), std::string::npos);
+    // Taller than the stored picture, not than the shown one.
+    plan = makePlan(options({"-n", "-s", "8000", "-y", "0", "-c", "1000", "1500"}), {},
+                    portraitPhone());
+    EXPECT_EQ(plan.crop, (Rect{40, 210, 1000, 1500}));
+    plan = makePlan(options({"-v"}), {}, portraitPhone());
+    EXPECT_EQ(plan.picture.height, plan.height); // bars at the sides
+    EXPECT_LT(plan.picture.width, plan.width / 2);
+}
+
+TEST(Plan, HdrIsToneMappedAndSaysSo) {
+    InputInfo input = ntscInput();
+    input.transfer = AVCOL_TRC_ARIB_STD_B67;
+    input.primaries = AVCOL_PRI_BT2020;
+    Plan plan = makePlan(options({}), {}, input);
+    EXPECT_NE(plan.colourFilters.find("tin=arib-std-b67"), std::string::npos);
+    EXPECT_NE(plan.colourFilters.find("tonemap"), std::string::npos);
+    ASSERT_EQ(plan.notes.size(), 1u);
+    EXPECT_NE(plan.notes[0].english.find("HDR (HLG"), std::string::npos);
+    // BT.2020 in standard dynamic range only changes primaries, quietly.
+    input.transfer = AVCOL_TRC_BT2020_10;
+    plan = makePlan(options({}), {}, input);
+    EXPECT_NE(plan.colourFilters.find("p=bt709"), std::string::npos);
+    EXPECT_EQ(plan.colourFilters.find("tonemap"), std::string::npos);
+    EXPECT_TRUE(plan.notes.empty());
+}
+
+} // namespace
+} // namespace velmora::encoder
