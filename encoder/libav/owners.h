@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
@@ -46,6 +47,9 @@ struct SwrDeleter {
 struct ParserDeleter {
     void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
 };
+struct FilterGraphDeleter {
+    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
 struct ShaDeleter {
     void operator()(AVSHA* sha) const { av_free(sha); }
 };
@@ -59,6 +63,7 @@ using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using Parser = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 using Sha = std::unique_ptr<AVSHA, ShaDeleter>;
+using FilterGraph = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 
 // Owns an AVDictionary that libav calls may replace through get().
 class Dictionary {
