@@ -71,6 +71,65 @@ bool validUtf8(std::string_view text) {
     return true;
 }
 
+// Share of a text's two-byte characters that are the common ones of an encoding: Big5's first
+// level (lead bytes A4-C6) or GB2312's (B0-D7 with a high trail). Real text scores near 1 in its
+// own encoding and far lower in the other, where uchardet cannot tell them apart in a short file.
+struct CjkScore {
+    double big5 = 0;
+    double gb = 0;
+    int pairs = 0;
+};
+
+CjkScore cjkScore(std::string_view bytes) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    CjkScore score;
+    int big5Pairs = 0;
+    int big5Common = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (byte(i) >= 0x81) {
+            const unsigned char trail = byte(i + 1);
+            if ((trail >= 0x40 && trail <= 0x7E) || trail >= 0xA1) {
+                ++big5Pairs;
+                big5Common += byte(i) >= 0xA4 && byte(i) <= 0xC6 ? 1 : 0;
+            }
+            ++i;
+        }
+    }
+    int gbPairs = 0;
+    int gbCommon = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (byte(i) >= 0x81) {
+            ++gbPairs;
+            gbCommon += byte(i) >= 0xB0 && byte(i) <= 0xD7 && byte(i + 1) >= 0xA1 ? 1 : 0;
+            // GB18030's four-byte characters have a digit second.
+            i += byte(i + 1) >= 0x30 && byte(i + 1) <= 0x39 ? 3 : 1;
+        }
+    }
+    score.pairs = std::max(big5Pairs, gbPairs);
+    score.big5 = big5Pairs > 0 ? static_cast<double>(big5Common) / big5Pairs : 0;
+    score.gb = gbPairs > 0 ? static_cast<double>(gbCommon) / gbPairs : 0;
+    return score;
+}
+
+constexpr double kCommonShare = 0.8;
+
+// UTF-16 without a byte-order mark: every other byte of its ASCII is 0.
+std::string utf16WithoutMark(std::string_view bytes) {
+    std::size_t evenZeros = 0;
+    std::size_t oddZeros = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        (i % 2 == 0 ? evenZeros : oddZeros) += bytes[i] == '\0' ? 1 : 0;
+    }
+    const std::size_t half = bytes.size() / 2;
+    if (half > 0 && oddZeros * 2 > half && evenZeros * 8 < half) {
+        return "UTF-16LE";
+    }
+    if (half > 0 && evenZeros * 2 > half && oddZeros * 8 < half) {
+        return "UTF-16BE";
+    }
+    return {};
+}
+
 std::string detectCharset(std::string_view bytes) {
     const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
         uchardet_new(), uchardet_delete);
@@ -237,14 +296,27 @@ SubtitleText decodeSubtitleText(std::string_view bytes, std::string_view extensi
         charset = result.charset = "UTF-8";
     }
     if (charset.empty()) {
+        charset = utf16WithoutMark(bytes);
+        result.charset = charset.empty() ? "" : "UTF-16";
+    }
+    if (charset.empty()) {
         const std::string detected = detectCharset(bytes);
         const auto known = std::ranges::find(kCharsetNames, detected, &CharsetName::detected);
-        if (detected.empty()) {
+        const CjkScore cjk = cjkScore(bytes);
+        if (known != kCharsetNames.end()) {
+            charset = known->iconv;
+            result.charset = known->shown;
+        } else if (cjk.pairs > 0 && std::max(cjk.big5, cjk.gb) >= kCommonShare) {
+            // Our users' own encoding wins a tie.
+            const auto& chosen = kCharsetNames[cjk.big5 >= cjk.gb ? 0 : 1];
+            charset = chosen.iconv;
+            result.charset = chosen.shown;
+        } else if (!detected.empty()) {
+            charset = result.charset = detected;
+        } else {
             refuse(name, {"無法辨認它的文字編碼（請存成 UTF-8）",
                           "its text encoding cannot be recognised (save it as UTF-8)"});
         }
-        charset = known != kCharsetNames.end() ? std::string(known->iconv) : detected;
-        result.charset = known != kCharsetNames.end() ? std::string(known->shown) : detected;
     }
     Conversion converted = toUtf8(bytes, charset);
     if (converted.badOffset) {

@@ -49,6 +49,10 @@ std::vector<double> channelRmsDb(const std::filesystem::path& file);
 // The first picture as 8-bit grey, row by row (full range: black is 0).
 std::string firstPictureGrey(const std::filesystem::path& file);
 
+// The text OCR (tesseract, Traditional Chinese) reads in the lower third of the picture shown
+// `seconds` into the file, blanks removed: light text on a dark picture, as subtitles are burned.
+std::string subtitleTextAt(const std::filesystem::path& file, double seconds);
+
 struct VcdImage {
     bool ok = false;
     std::string log; // vcdimager's output, warnings included
