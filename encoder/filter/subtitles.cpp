@@ -30,7 +30,7 @@ constexpr const char* kFontFolder = "/usr/share/fonts/truetype/arphic";
 // scales to the picture (docs/subtitles.md).
 constexpr int kCanvasWidth = 384;
 constexpr int kCanvasHeight = 288;
-// A line a twelfth of the picture's height reads on a TV from across a room.
+// A line a twelfth of the picture's height reads on a TV from across a room (docs/subtitles.md).
 constexpr int kFontSize = kCanvasHeight / 12;
 // The title-safe area leaves a tenth of the picture on each side, which a TV may cut off.
 constexpr int kSafeSide = kCanvasWidth / 10;
