@@ -9,6 +9,7 @@
 #include "encoder/filter/audio_frames.h"
 #include "encoder/filter/frame_rate.h"
 #include "encoder/filter/picture_conversion.h"
+#include "encoder/filter/subtitles.h"
 #include "encoder/libav/log.h"
 #include "encoder/mux/muxer.h"
 #include "encoder/mux/output_claim.h"
@@ -43,8 +44,8 @@ using Push = std::function<bool(WorkItem)>;
 class ReadingSide {
 public:
     ReadingSide(InputFile& input, const Plan& plan, bool ignoreErrors, int audioFrameSamples,
-                const CancelToken& cancel, const Push& push)
-        : input_(input), cancel_(cancel), push_(push),
+                SubtitleBurner* subtitles, const CancelToken& cancel, const Push& push)
+        : input_(input), cancel_(cancel), push_(push), subtitles_(subtitles),
           damage_(input.path, ignoreErrors, input.info.durationSeconds),
           pictures_(plan, input.info.width, input.info.height),
           slots_(input.info.frameRate, plan.frameRate, pictures_, damage_,
@@ -81,6 +82,10 @@ public:
 private:
     // One converted picture for each output slot.
     void queuePicture(av::Frame picture) {
+        if (subtitles_ != nullptr) {
+            picture = subtitles_->burn(std::move(picture),
+                                       static_cast<double>(picturesQueued_) / outputRate_);
+        }
         queue(WorkItem{std::move(picture), {}});
         ++picturesQueued_;
         // An output that needs audio from an input without it gets silence alongside the
@@ -99,6 +104,7 @@ private:
     InputFile& input_;
     const CancelToken& cancel_;
     const Push& push_;
+    SubtitleBurner* subtitles_;
     DamagePolicy damage_;
     PictureConversion pictures_;
     FrameRateSlots slots_;
@@ -164,6 +170,18 @@ Conversion::Conversion(const Options& options) : options_(options) {
     }
     input_ = std::make_unique<InputFile>(options.inputPath);
     plan_ = makePlan(options, parameters, input_->info);
+    // The command line's choice of subtitles wins over the parameter file's.
+    const bool asked = options.subtitles.kind != SubtitleRequest::Kind::Automatic;
+    SubtitleChoice subtitles =
+        chooseSubtitles(asked || !parameters.subtitles ? options.subtitles : *parameters.subtitles,
+                        options.inputPath, input_->info.subtitleTracks);
+    plan_.subtitles = subtitles.source;
+    if (plan_.subtitles.kind != SubtitleSource::Kind::None) {
+        subtitles_ =
+            std::make_unique<SubtitleBurner>(plan_, options.inputPath, input_->originSeconds);
+        plan_.notes.push_back(describeSubtitles(plan_.subtitles, subtitles_->charset()));
+    }
+    plan_.notes.insert(plan_.notes.end(), subtitles.notes.begin(), subtitles.notes.end());
     outputPath_ = resolveOutputPath(options.inputPath, options.outputPath);
     checkOutputIsNotInput(options.inputPath, outputPath_);
     outputClaim_ = claimOutput(outputPath_);
@@ -197,7 +215,7 @@ Summary Conversion::run(bool replaceExisting, const ProgressCallback& progress,
     Summary summary;
     ReadAhead<WorkItem> reading(kQueueCapacity, [&](const Push& push) {
         ReadingSide(*input_, plan_, options_.ignoreErrors, audio ? audio->frameSamples() : 0,
-                    cancel, push)
+                    subtitles_.get(), cancel, push)
             .read(summary);
     });
     auto lastReport = started;

@@ -36,6 +36,7 @@ struct Summary {
 };
 
 struct InputFile; // the opened input: demuxer and decoders
+class SubtitleBurner;
 
 // One conversion, the stages wired together: the constructor reads the parameter file, opens
 // and probes the input and plans every setting, so all refusals come before anything is
@@ -58,7 +59,8 @@ private:
     std::string outputPath_;
     std::unique_ptr<InputFile> input_;
     Plan plan_;
-    std::optional<ProcessClaim> outputClaim_; // run() lets go of it once the output is final
+    std::unique_ptr<SubtitleBurner> subtitles_; // none when no subtitles are burned in
+    std::optional<ProcessClaim> outputClaim_;   // run() lets go of it once the output is final
 };
 
 } // namespace velmora::encoder

@@ -14,10 +14,14 @@ packages=(
   libfontconfig-dev
   # the encoder
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  # the encoder: HDR tone mapping and BT.2020 primaries (libavfilter's zscale and tonemap)
-  libavfilter-dev
+  # the encoder: HDR tone mapping (libavfilter's zscale and tonemap) and subtitles burned
+  # into the picture (its libass renderer); uchardet tells a subtitle file's encoding
+  # (Big5, GB18030, UTF-16) before iconv reads it
+  libavfilter-dev libuchardet-dev
   # tests: fixtures and checks (ffmpeg, ffprobe, vcdimager, mpg123), the launcher under valgrind
   ffmpeg vcdimager mpg123 valgrind
+  # tests: OCR reads burned-in Traditional Chinese subtitles back from decoded pictures
+  tesseract-ocr tesseract-ocr-chi-tra
   # end-to-end tests: a virtual display, xdotool to drive it, screenshots (import, identify),
   # and xmodmap to bind the Chinese keys the window test types
   xvfb xauth xdotool imagemagick x11-xserver-utils

@@ -130,6 +130,20 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
                         channels == 1 ? "" : "s")});
         }
     }
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVStream& stream = *raw->streams[i];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) {
+            continue;
+        }
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream.codecpar->codec_id);
+        const AVDictionaryEntry* language = av_dict_get(stream.metadata, "language", nullptr, 0);
+        info.subtitleTracks.push_back(
+            {static_cast<int>(i), codecName(*stream.codecpar).english,
+             language != nullptr ? language->value : "",
+             (stream.disposition & AV_DISPOSITION_FORCED) != 0,
+             (stream.disposition & AV_DISPOSITION_DEFAULT) != 0,
+             descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_BITMAP_SUB) != 0});
+    }
     if (audioIndex >= 0) {
         // A track we cannot decode is still there: the plan refuses it unless -n drops audio.
         OpenedDecoder audioDecoder = openDecoder(raw, audioIndex);

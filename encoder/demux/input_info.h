@@ -3,6 +3,7 @@
 #include "encoder/message.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -19,6 +20,16 @@ struct Orientation {
     bool flipX = false;
     bool flipY = false;
     friend bool operator==(const Orientation&, const Orientation&) = default;
+};
+
+// One subtitle track of the input, as a user picks it: by its place among the subtitle tracks.
+struct SubtitleTrack {
+    int streamIndex = -1;
+    std::string codec;    // libav's name: subrip, ass, mov_text, dvd_subtitle, hdmv_pgs_subtitle
+    std::string language; // as the file tags it ("chi", "zh-TW"); empty when untagged
+    bool forced = false;
+    bool isDefault = false;
+    bool bitmap = false; // pictures (DVD, Blu-ray) rather than text
 };
 
 // What the source is, as far as planning a run needs to know.
@@ -42,6 +53,7 @@ struct InputInfo {
     std::vector<Message> leftOutAudioTracks;
     int sampleRate = 0;
     int channels = 0;
+    std::vector<SubtitleTrack> subtitleTracks; // in the file's order
 };
 
 } // namespace velmora::encoder

@@ -13,8 +13,9 @@
 namespace velmora::encoder {
 namespace {
 
-// Attached: an optional value joined with '=' (--disc=80), never a separate argument.
-enum class ValueKind { None, Int, IntPair, Text, Attached };
+// Attached: an optional value joined with '=' (--disc=80), never a separate argument;
+// AttachedText: a text that must be joined so (--subtitles=film.srt).
+enum class ValueKind { None, Int, IntPair, Text, Attached, AttachedText };
 
 struct OptionRule {
     std::string_view name;
@@ -69,6 +70,14 @@ constexpr std::array kOptionTable{
                [](Options& o, std::span<const int> v, std::string_view) {
                    o.discMinutes = v.empty() ? disc::kDefaultDiscMinutes : v[0];
                }},
+    OptionRule{"--subtitles", ValueKind::AttachedText, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view text) {
+                   o.subtitles = parseSubtitleRequest(text, false);
+               }},
+    OptionRule{"--no-subtitles", ValueKind::None, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view) {
+                   o.subtitles = {SubtitleRequest::Kind::None, 0, {}};
+               }},
 };
 
 // Options that make no sense in Video CD mode or without audio, checked after parsing.
@@ -99,6 +108,7 @@ int valueCount(ValueKind kind) {
     case ValueKind::IntPair:
         return 2;
     case ValueKind::Attached:
+    case ValueKind::AttachedText:
         return 0;
     default:
         return 1;
@@ -119,6 +129,10 @@ int discMinutes(std::string_view raw) {
 
 void checkCombinations(const Options& o, std::span<const std::string_view> given) {
     auto has = [&](std::string_view name) { return std::ranges::find(given, name) != given.end(); };
+    if (has("--subtitles") && has("--no-subtitles")) {
+        usageError("選項 --subtitles 與 --no-subtitles 不能同用。",
+                   "options --subtitles and --no-subtitles cannot be used together.");
+    }
     if (o.discMinutes && !o.videoCd) {
         usageError("選項 --disc 製作的是 Video CD 光碟映像，必須與 -v 同用。",
                    "option --disc makes a Video CD disc image, so it needs -v.");
@@ -197,7 +211,8 @@ Options parseOptions(std::span<const std::string_view> args) {
             argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
         const OptionRule* attached =
             equals == std::string_view::npos ? nullptr : findOption(argument.substr(0, equals));
-        const bool hasAttached = attached != nullptr && attached->kind == ValueKind::Attached;
+        const bool hasAttached = attached != nullptr && (attached->kind == ValueKind::Attached ||
+                                                         attached->kind == ValueKind::AttachedText);
         const std::string_view name = hasAttached ? argument.substr(0, equals) : argument;
         if (name == "-h" || name == "--help" || name == "--version") {
             usageError(format("選項 {} 必須單獨使用。", name),
@@ -222,6 +237,18 @@ Options parseOptions(std::span<const std::string_view> args) {
         }
         std::array<int, 2> values{};
         std::string_view text;
+        if (rule->kind == ValueKind::AttachedText) {
+            text = hasAttached ? argument.substr(equals + 1) : std::string_view{};
+            if (text.empty()) {
+                usageError(
+                    format("選項 {} 需要用 = 接上值，例如 {}=1 或 {}=影片.srt。", name, name, name),
+                    format("option {} needs a value joined with =, such as {}=1 or "
+                           "{}=film.srt.",
+                           name, name, name));
+            }
+            rule->apply(options, {}, text);
+            continue;
+        }
         if (rule->kind == ValueKind::Attached && hasAttached) {
             values[0] = discMinutes(argument.substr(equals + 1));
             rule->apply(options, std::span<const int>(values.data(), 1), text);
@@ -295,6 +322,13 @@ std::string usageText() {
             "              MIN 光碟分鐘數 disc minutes {} (default {}); 燒錄 burn: cdrdao "
             "write NAME.cue\n",
             joined(disc::kDiscMinutes), disc::kDefaultDiscMinutes) +
+        "  --subtitles=N|FILE 燒入輸入的第 N 條字幕軌或字幕檔 burn in the input's subtitle "
+        "track N or a file\n"
+        "              (.srt .ass .ssa .vtt; 預設 default: "
+        "標為強制或預設的軌，否則輸入檔旁同名的檔 "
+        "a forced or\n"
+        "              default track, else a file of the input's name beside it)\n"
+        "  --no-subtitles 不燒入字幕 burn in no subtitles\n"
         "  -h, --help  本說明 this help;  --version 版本 version\n\n"
         "結束碼 Exit codes:\n";
     for (const auto& info : kExitCodes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/encoder_contract.h"
+#include "encoder/setup/subtitle_request.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,7 @@ struct Options {
     bool overwrite = false;                   // --overwrite
     std::optional<int> discMinutes;           // --disc[=MINUTES]: disc images after -v
     bool audioKbitsGiven = false;
+    SubtitleRequest subtitles; // --subtitles=N|FILE, --no-subtitles
 
     std::string inputPath;
     std::string outputPath; // empty: derived from the input

@@ -79,6 +79,15 @@ QuantMatrix parseMatrix(std::string_view key, std::string_view value, bool intra
     return matrix;
 }
 
+SubtitleRequest parseSubtitles(std::string_view value) {
+    if (value.empty()) {
+        throw LineError{"subtitles 的值是空的：允許軌號、字幕檔名或 none",
+                        "subtitles: the value is empty; allowed a track number, a subtitle file "
+                        "or none"};
+    }
+    return parseSubtitleRequest(value, true);
+}
+
 struct KeyRule {
     std::string_view key;
     std::function<void(EncoderParameters&, std::string_view)> apply;
@@ -96,6 +105,7 @@ const std::vector<KeyRule>& keyTable() {
          [](auto& p, auto v) { p.intraMatrix = parseMatrix("intra_matrix", v, true); }},
         {"inter_matrix",
          [](auto& p, auto v) { p.interMatrix = parseMatrix("inter_matrix", v, false); }},
+        {"subtitles", [](auto& p, auto v) { p.subtitles = parseSubtitles(v); }},
     };
     return table;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoder/setup/subtitle_request.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -21,6 +23,7 @@ struct EncoderParameters {
     std::optional<bool> closedGop;
     std::optional<QuantMatrix> intraMatrix; // natural (row by row) order
     std::optional<QuantMatrix> interMatrix;
+    std::optional<SubtitleRequest> subtitles; // the command line's choice wins
 
     friend bool operator==(const EncoderParameters&, const EncoderParameters&) = default;
 };

@@ -5,6 +5,7 @@
 #include "encoder/message.h"
 #include "encoder/setup/options.h"
 #include "encoder/setup/parameter_file.h"
+#include "encoder/setup/subtitle_choice.h"
 
 #include <array>
 #include <cstdint>
@@ -98,6 +99,7 @@ struct Plan {
     int packetSize = 0;       // 0 for the muxer's own
     int preloadMicros = 500000;
     std::int64_t estimatedFrames = 0;
+    SubtitleSource subtitles; // burned into the coded picture
     std::vector<Note> notes;
 };
 

@@ -3,6 +3,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <regex>
@@ -200,6 +201,29 @@ Rgb RgbPicture::mean(int x, int y, int w, int h) const {
     }
     const double count = static_cast<double>(w) * h;
     return {sum.red / count, sum.green / count, sum.blue / count};
+std::string subtitleTextAt(const fs::path& file, double seconds) {
+    const std::string rate = probe(file, "v:0", "stream=r_frame_rate")["r_frame_rate"];
+    const auto slash = rate.find('/');
+    const double fps = slash == std::string::npos
+                           ? std::stod(rate)
+                           : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+    const fs::path picture =
+        file.parent_path() / (file.stem().string() + "-" + std::to_string(seconds) + ".png");
+    // Enlarged three times and made black on white, which tesseract reads best.
+    const std::string filter = "select=eq(n\\," + std::to_string(static_cast<int>(seconds * fps)) +
+                               "),crop=iw:ih/3:0:ih*2/3,scale=iw*3:ih*3:flags=bicubic,format=gray,"
+                               "lut=y=if(gt(val\\,128)\\,0\\,255)";
+    runProcess({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-vf", filter, "-frames:v", "1",
+                "-update", "1", picture.string()});
+    const std::string text =
+        runProcess({"tesseract", picture.string(), "-", "-l", "chi_tra", "--psm", "7"}).out;
+    std::string compact;
+    for (const char c : text) {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            compact += c;
+        }
+    }
+    return compact;
 }
 
 VcdImage makeVideoCd(const fs::path& mpeg, const fs::path& folder) {

@@ -63,6 +63,9 @@ struct RgbPicture {
     Rgb mean(int x, int y, int width, int height) const;
 };
 RgbPicture firstPictureRgb(const std::filesystem::path& file);
+// The text OCR (tesseract, Traditional Chinese) reads in the lower third of the picture shown
+// `seconds` into the file, blanks removed: light text on a dark picture, as subtitles are burned.
+std::string subtitleTextAt(const std::filesystem::path& file, double seconds);
 
 struct VcdImage {
     bool ok = false;

@@ -55,6 +55,21 @@ TEST(Options, DiscTakesAnAttachedLengthAndDefaultsToEightyMinutes) {
     EXPECT_EQ(parse({"-v", "--disc", "out"}).inputPath, "--disc");
 }
 
+TEST(Options, SubtitlesNameATrackAFileOrNone) {
+    using Kind = SubtitleRequest::Kind;
+    EXPECT_EQ(parse({"in", "out"}).subtitles, (SubtitleRequest{Kind::Automatic, 0, {}}));
+    EXPECT_EQ(parse({"--subtitles=2", "in", "out"}).subtitles,
+              (SubtitleRequest{Kind::Track, 2, {}}));
+    EXPECT_EQ(parse({"--subtitles=片 名.zh-TW.srt", "in", "out"}).subtitles,
+              (SubtitleRequest{Kind::File, 0, "片 名.zh-TW.srt"}));
+    // A file named like a number is reached by its path.
+    EXPECT_EQ(parse({"--subtitles=./2", "in", "out"}).subtitles,
+              (SubtitleRequest{Kind::File, 0, "./2"}));
+    EXPECT_EQ(parse({"-v", "--no-subtitles", "in", "out"}).subtitles,
+              (SubtitleRequest{Kind::None, 0, {}}));
+    EXPECT_NE(usageText().find("--subtitles=N|FILE"), std::string::npos);
+}
+
 TEST(Options, PathsAreTheLastTwoArgumentsEvenWhenTheyLookLikeOptions) {
     const Options options = parse({"-m", "1", "-v", "-n"});
     EXPECT_EQ(options.inputPath, "-v");
@@ -134,7 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"DiscTwice", {"-v", "--disc", "--disc=21", "in", "out"}, "--disc 只能出現一次"},
         BadLine{
             "ValueOnFlag", {"-v", "--overwrite=yes", "in", "out"}, "未知的選項「--overwrite=yes」"},
-        BadLine{"DiscGluedToLength", {"-v", "--disc80", "in", "out"}, "未知的選項「--disc80」"}),
+        BadLine{"DiscGluedToLength", {"-v", "--disc80", "in", "out"}, "未知的選項「--disc80」"},
+        BadLine{
+            "SubtitlesWithoutValue", {"--subtitles", "in", "out"}, "--subtitles 需要用 = 接上值"},
+        BadLine{"SubtitlesEmpty", {"--subtitles=", "in", "out"}, "--subtitles 需要用 = 接上值"},
+        BadLine{"SubtitlesAndNone",
+                {"--subtitles=1", "--no-subtitles", "in", "out"},
+                "--subtitles 與 --no-subtitles 不能同用"}),
     test::RowName());
 
 TEST(Options, Layer2BitrateDependsOnChannelMode) {

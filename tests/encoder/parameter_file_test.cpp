@@ -34,6 +34,17 @@ TEST(ParameterFile, KeysCommentsAndMatrices) {
     EXPECT_EQ(parseParameterText("", "empty.par"), EncoderParameters{});
 }
 
+TEST(ParameterFile, SubtitlesTakeTheCommandLinesChoice) {
+    using Kind = SubtitleRequest::Kind;
+    EXPECT_EQ(parseParameterText("subtitles = none\n", "p.par").subtitles,
+              (SubtitleRequest{Kind::None, 0, {}}));
+    EXPECT_EQ(parseParameterText("subtitles = 2\n", "p.par").subtitles,
+              (SubtitleRequest{Kind::Track, 2, {}}));
+    EXPECT_EQ(parseParameterText("subtitles = 片名.zh-TW.srt\n", "p.par").subtitles,
+              (SubtitleRequest{Kind::File, 0, "片名.zh-TW.srt"}));
+    EXPECT_FALSE(parseParameterText("gop_size = 3\n", "p.par").subtitles);
+}
+
 TEST(ParameterFile, NotepadByteOrderMarkAndCrlfAreRead) {
     const EncoderParameters p =
         parseParameterText("\xEF\xBB\xBFgop_size = 12\r\n# note\r\nclosed_gop = yes\r\n", "p.par");
@@ -82,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "intra_matrix 需要 64 個數值，卻有 3 個"},
         BadParameters{"MatrixOfBlanks", "inter_matrix = " + std::string(64 * 2, ' ') + "\n",
                       "需要 64 個數值，卻有 0 個"},
-        BadParameters{"QminAboveQmax", "qmin = 10\nqmax = 5\n", "qmin 10 大於 qmax 5"}),
+        BadParameters{"QminAboveQmax", "qmin = 10\nqmax = 5\n", "qmin 10 大於 qmax 5"},
+        BadParameters{"SubtitlesEmpty", "subtitles =\n", "第 1 行：subtitles 的值是空的"}),
     test::RowName());
 
 TEST(ParameterFile, IntraMatrixMustStartWithEight) {

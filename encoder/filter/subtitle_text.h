@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora::encoder {
+
+// A subtitle file's text as libass is given it: UTF-8 without a byte-order mark, LF lines.
+struct SubtitleText {
+    std::string utf8;
+    std::string charset;   // what the file was written in: "UTF-8", "UTF-16LE", "Big5", "GB18030"
+    std::string extension; // lower case, without the dot: srt, ass, ssa, vtt
+};
+
+// Reads a subtitle file whatever its encoding and checks its cues; throws EncoderError(Usage)
+// naming the file, the line where there is one, and the reason.
+SubtitleText readSubtitleFile(const std::string& path);
+
+// The same on bytes already read; `name` only appears in messages.
+SubtitleText decodeSubtitleText(std::string_view bytes, std::string_view extension,
+                                std::string_view name);
+
+} // namespace velmora::encoder

@@ -1,0 +1,196 @@
+#include "encoder/filter/subtitles.h"
+
+#include "encoder/errors.h"
+#include "encoder/filter/subtitle_text.h"
+#include "encoder/libav/errors.h"
+#include "encoder/text_format.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <unistd.h>
+
+namespace velmora::encoder {
+namespace {
+
+// The product's Traditional Chinese face (fonts-arphic-uming), found by libass in its folder
+// even where fontconfig would pick the face's mainland variant.
+constexpr const char* kFontName = "AR PL UMing TW";
+constexpr const char* kFontFolder = "/usr/share/fonts/truetype/arphic";
+
+// Text without styles is laid out on libavcodec's script canvas of 384x288 units, which libass
+// scales to the picture (docs/subtitles.md).
+constexpr int kCanvasWidth = 384;
+constexpr int kCanvasHeight = 288;
+// A line a twelfth of the picture's height reads on a TV from across a room (docs/subtitles.md).
+constexpr int kFontSize = kCanvasHeight / 12;
+// The title-safe area leaves a tenth of the picture on each side, which a TV may cut off.
+constexpr int kSafeSide = kCanvasWidth / 10;
+constexpr int kSafeBottom = kCanvasHeight / 10;
+// A line of CJK text stands about this much taller than its font size, with its outline.
+constexpr double kLineHeight = 1.15 * kFontSize;
+constexpr double kOutline = 2;
+
+double canvasUnits(int pixels, int pictureHeight) {
+    return static_cast<double>(pixels) * kCanvasHeight / pictureHeight;
+}
+
+struct TemporaryText {
+    std::string path;
+    ~TemporaryText() {
+        if (!path.empty()) {
+            std::filesystem::remove(path);
+        }
+    }
+};
+
+// libass reads only files: the text, already UTF-8, goes into a private temporary one.
+std::string writeTemporary(const SubtitleText& text) {
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("velmora-subtitles-XXXXXX." + text.extension))
+            .string();
+    const int fd = mkstemps(path.data(), static_cast<int>(text.extension.size()) + 1);
+    if (fd < 0) {
+        fail(ExitCode::Output, "無法建立字幕的暫存檔。",
+             "cannot create the subtitles' temporary file.");
+    }
+    const bool written =
+        write(fd, text.utf8.data(), text.utf8.size()) == static_cast<ssize_t>(text.utf8.size());
+    close(fd);
+    if (!written) {
+        std::filesystem::remove(path);
+        fail(ExitCode::Output, "無法寫入字幕的暫存檔。",
+             "cannot write the subtitles' temporary file.");
+    }
+    return path;
+}
+
+bool styledText(const SubtitleSource& source) {
+    if (source.kind == SubtitleSource::Kind::Track) {
+        return source.track.codec == "ass" || source.track.codec == "ssa";
+    }
+    const std::string extension = std::filesystem::path(source.path).extension().string();
+    return extension == ".ass" || extension == ".ssa" || extension == ".ASS" || extension == ".SSA";
+}
+
+[[noreturn]] void refuseSource(const SubtitleSource& source, const std::string& inputPath, int rc) {
+    const Message reason = av::errorMessage(rc);
+    if (source.kind == SubtitleSource::Kind::Track) {
+        fail(ExitCode::Usage,
+             format("無法讀取輸入檔 {} 的第 {} 條字幕軌（{}）：{}。", inputPath, source.trackNumber,
+                    source.track.codec, reason.chinese),
+             format("cannot read subtitle track {} ({}) of {}: {}.", source.trackNumber,
+                    source.track.codec, inputPath, reason.english));
+    }
+    fail(ExitCode::Usage, format("無法讀取字幕檔 {}：{}。", source.path, reason.chinese),
+         format("cannot read the subtitle file {}: {}.", source.path, reason.english));
+}
+
+void check(int rc, const char* what) {
+    if (rc < 0) {
+        const Message reason = av::errorMessage(rc);
+        fail(ExitCode::Encode, format("無法設定燒入字幕的濾鏡（{}）：{}。", what, reason.chinese),
+             format("cannot set up the subtitle filter ({}): {}.", what, reason.english));
+    }
+}
+
+} // namespace
+
+std::string plainSubtitleStyle(const Plan& plan) {
+    // Below a letterboxed picture the line goes into the black bar where it fits inside the
+    // safe area; otherwise it sits on the picture just above the bar.
+    const double bar = canvasUnits(plan.height - plan.picture.y - plan.picture.height, plan.height);
+    double marginBottom = kSafeBottom;
+    if (bar > 0 && bar < kSafeBottom + kLineHeight) {
+        marginBottom = std::max<double>(kSafeBottom, bar + kOutline * 2);
+    }
+    // Glyphs are drawn on square pixels; a Video CD's are not, so they are widened or narrowed
+    // to look right on the screen.
+    const double sampleAspect =
+        plan.sampleAspect.num > 0 && plan.sampleAspect.den > 0 ? av_q2d(plan.sampleAspect) : 1;
+    // libass takes a forced scale as a fraction, where a style line gives a percentage.
+    char scaleX[16];
+    std::snprintf(scaleX, sizeof scaleX, "%.3f", 1 / sampleAspect);
+    return format("PlayResX={},PlayResY={},FontName={},FontSize={},ScaleX={},ScaleY=1,"
+                  "PrimaryColour=&H00FFFFFF,OutlineColour=&H00000000,BackColour=&H80000000,"
+                  "BorderStyle=1,Outline={},Shadow=1,Alignment=2,MarginL={},MarginR={},"
+                  "MarginV={}",
+                  kCanvasWidth, kCanvasHeight, kFontName, kFontSize, scaleX, kOutline, kSafeSide,
+                  kSafeSide, std::lround(marginBottom));
+}
+
+SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
+                               double originSeconds) {
+    const SubtitleSource& source = plan.subtitles;
+    TemporaryText temporary;
+    std::string url;
+    int streamIndex = -1;
+    if (source.kind == SubtitleSource::Kind::File) {
+        const SubtitleText text = readSubtitleFile(source.path);
+        charset_ = text.charset;
+        temporary.path = writeTemporary(text);
+        url = av::fileUrl(temporary.path);
+    } else {
+        // Track times are the container's own; the output's 0 is the video's start.
+        offsetSeconds_ = originSeconds;
+        url = av::fileUrl(inputPath);
+        streamIndex = source.trackNumber - 1;
+    }
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_) {
+        throw std::bad_alloc();
+    }
+    graph_->nb_threads = 1;
+    const std::string bufferArgs =
+        format("video_size={}x{}:pix_fmt={}:time_base=1/1000:pixel_aspect=1/1", plan.width,
+               plan.height, static_cast<int>(AV_PIX_FMT_YUV420P));
+    check(avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "picture",
+                                       bufferArgs.c_str(), nullptr, graph_.get()),
+          "buffer");
+    AVFilterContext* subtitles =
+        avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name("subtitles"), "subtitles");
+    if (subtitles == nullptr) {
+        check(AVERROR_FILTER_NOT_FOUND, "subtitles");
+    }
+    av::Dictionary options;
+    options.set("filename", url);
+    options.set("stream_index", std::to_string(streamIndex));
+    if (std::filesystem::is_directory(kFontFolder)) {
+        options.set("fontsdir", kFontFolder);
+    }
+    // Styled subtitles keep their own look; libass finds a face for any glyph theirs lack.
+    if (!styledText(source)) {
+        options.set("force_style", plainSubtitleStyle(plan));
+    }
+    if (const int rc = avfilter_init_dict(subtitles, options.get()); rc < 0) {
+        refuseSource(source, inputPath, rc);
+    }
+    check(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "burned",
+                                       nullptr, nullptr, graph_.get()),
+          "buffersink");
+    check(avfilter_link(source_, 0, subtitles, 0), "link");
+    check(avfilter_link(subtitles, 0, sink_, 0), "link");
+    check(avfilter_graph_config(graph_.get(), nullptr), "config");
+}
+
+SubtitleBurner::~SubtitleBurner() = default;
+
+av::Frame SubtitleBurner::burn(av::Frame picture, double seconds) {
+    const std::int64_t pts = picture->pts;
+    picture->pts = std::llround((seconds + offsetSeconds_) * 1000);
+    check(av_buffersrc_add_frame_flags(source_, picture.get(), AV_BUFFERSRC_FLAG_PUSH), "buffer");
+    av::Frame burned = av::makeFrame();
+    check(av_buffersink_get_frame(sink_, burned.get()), "buffersink");
+    burned->pts = pts;
+    return burned;
+}
+
+} // namespace velmora::encoder

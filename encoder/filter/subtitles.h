@@ -1,0 +1,41 @@
+#pragma once
+
+#include "encoder/libav/owners.h"
+#include "encoder/setup/plan.h"
+
+#include <string>
+
+namespace velmora::encoder {
+
+// Burns the plan's subtitles into the coded picture, after scaling and letterboxing, by each
+// picture's time: the time of its output slot is the source's time, so frame-rate conversion,
+// repeated pictures and a disc cut from the finished stream all stay in step.
+class SubtitleBurner {
+public:
+    // Reads the subtitles whole; throws EncoderError(Usage) naming the file or track and the
+    // reason when they cannot be read. `originSeconds` is the input's time that became 0.
+    SubtitleBurner(const Plan& plan, const std::string& inputPath, double originSeconds);
+    ~SubtitleBurner();
+    SubtitleBurner(const SubtitleBurner&) = delete;
+    SubtitleBurner& operator=(const SubtitleBurner&) = delete;
+
+    // Draws what is shown at `seconds` of the output onto the picture.
+    av::Frame burn(av::Frame picture, double seconds);
+
+    // What the note says was burned in: the file's encoding, empty for a track.
+    const std::string& charset() const { return charset_; }
+
+private:
+    std::string charset_;
+    std::string temporaryPath_; // the file's text in UTF-8, for libass; removed at the end
+    double offsetSeconds_ = 0;
+    av::FilterGraph graph_;
+    AVFilterContext* source_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+};
+
+// libass's style for text without styles of its own (SubRip, WebVTT, timed text) on this
+// plan's picture, as a force_style list.
+std::string plainSubtitleStyle(const Plan& plan);
+
+} // namespace velmora::encoder
