@@ -201,6 +201,8 @@ Rgb RgbPicture::mean(int x, int y, int w, int h) const {
     }
     const double count = static_cast<double>(w) * h;
     return {sum.red / count, sum.green / count, sum.blue / count};
+}
+
 std::string subtitleTextAt(const fs::path& file, double seconds) {
     const std::string rate = probe(file, "v:0", "stream=r_frame_rate")["r_frame_rate"];
     const auto slash = rate.find('/');
