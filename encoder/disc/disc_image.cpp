@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,14 +102,111 @@ void requireImageName(const std::string& mpegPath) {
                 mpegPath, english));
 }
 
+namespace {
+
+// The step's progress, clamped, to whoever listens.
+class StepReport {
+public:
+    explicit StepReport(const DiscProgressCallback& progress) : progress_(progress) {}
+    void operator()(double fraction, Message line) const {
+        if (progress_) {
+            progress_({std::clamp(fraction, 0.0, 1.0), std::move(line)});
+        }
+    }
+
+private:
+    const DiscProgressCallback& progress_;
+};
+
+// Where the film is cut so each part fits a disc; none when it fits one.
+std::vector<CutPoint> cutsFor(const FilmIndex& index, const std::string& mpeg, int minutes) {
+    if (imageSectors(index.bytes) <= discCapacitySectors(minutes)) {
+        return {};
+    }
+    auto chosen = chooseCuts(index.cutPoints, index.bytes, maxPartBytes(minutes));
+    if (!chosen) {
+        noCut(mpeg, minutes);
+    }
+    return std::move(*chosen);
+}
+
+// Holds the images' claims against other runs, and asks once before replacing any of them;
+// whether they may be replaced.
+bool claimImages(std::span<const ImageFiles> files, bool overwrite,
+                 const ConfirmReplaceFiles& confirmReplace, std::vector<ProcessClaim>& claims) {
+    std::vector<std::string> existing;
+    for (const ImageFiles& image : files) {
+        for (const std::string& path : {image.cue, image.bin}) {
+            claims.push_back(claimOutput(path));
+            if (outputExists(path)) {
+                existing.push_back(path);
+            }
+        }
+    }
+    if (!overwrite && !existing.empty() && (!confirmReplace || !confirmReplace(existing))) {
+        fail(ExitCode::Cancelled, format("已取消：保留了原有的光碟映像 {}。", existing.front()),
+             format("cancelled: the existing disc image {} was kept.", existing.front()));
+    }
+    for (const ImageFiles& image : files) {
+        for (const std::string& path : {image.cue, image.bin, image.bin + ".mpg"}) {
+            removeLeftTemporaries(path);
+        }
+    }
+    return overwrite || !existing.empty();
+}
+
+// Copies part k of a cut film into a temporary MPEG file beside its image.
+std::unique_ptr<TemporaryOutput> cutPart(PartWriter& writer, const FilmIndex& index,
+                                         std::span<const CutPoint> cuts, std::size_t k,
+                                         const ImageFiles& image,
+                                         const std::function<void(double)>& progress) {
+    auto cutFile = std::make_unique<TemporaryOutput>(image.bin + ".mpg");
+    const std::size_t parts = cuts.size() + 1;
+    const double readBefore = k == 0 ? 0 : static_cast<double>(cuts[k - 1].bytePos) / index.bytes;
+    const double partBytes = static_cast<double>(k + 1 < parts ? cuts[k].bytePos : index.bytes) -
+                             (k == 0 ? 0 : cuts[k - 1].bytePos);
+    const int underflowsBefore = libavUnderflows();
+    writer.writeNext(cutFile->path(), [&](double read) {
+        progress(
+            std::clamp((read - readBefore) * index.bytes / std::max(partBytes, 1.0), 0.0, 1.0));
+    });
+    if (libavUnderflows() != underflowsBefore) {
+        // Copied packets keep their timing, so this is a fault of ours, never the film's.
+        fail(ExitCode::Output,
+             format("切開的第 {} 片光碟的封包會太晚到達解碼器：光碟映像未製作。", k + 1),
+             format("disc {} as cut would deliver packets late to the decoder; no "
+                    "image was made.",
+                    k + 1));
+    }
+    return cutFile;
+}
+
+// Refuses an image larger than the disc it is made for.
+void requireFits(const std::string& bin, std::int64_t sectors, int minutes) {
+    const std::int64_t capacity = discCapacitySectors(minutes);
+    if (sectors > capacity) {
+        fail(ExitCode::Output,
+             format("光碟映像 {} 有 {} 個磁區，超過 {} 分鐘光碟的 {} 個。", bin, sectors, minutes,
+                    capacity),
+             format("the disc image {} has {} sectors, more than a {}-minute disc's {}.", bin,
+                    sectors, minutes, capacity));
+    }
+}
+
+void addWarnings(std::vector<Message>& into, std::span<const Message> warnings) {
+    for (const Message& warning : warnings) {
+        if (std::ranges::find(into, warning.english, &Message::english) == into.end()) {
+            into.push_back(warning);
+        }
+    }
+}
+
+} // namespace
+
 DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
                           const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
     const std::string& mpeg = request.mpegPath;
-    auto report = [&](double fraction, Message line) {
-        if (progress) {
-            progress({std::clamp(fraction, 0.0, 1.0), std::move(line)});
-        }
-    };
+    const StepReport report(progress);
     report(0, {"讀取影片", "reading the film"});
     const FilmIndex index = indexFilm(
         mpeg,
@@ -116,43 +214,15 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
             report(kIndexShare * f, {"讀取影片", "reading the film"});
         },
         cancel);
-    const std::int64_t capacity = discCapacitySectors(request.minutes);
-    std::vector<CutPoint> cuts;
-    if (imageSectors(index.bytes) > capacity) {
-        auto chosen = chooseCuts(index.cutPoints, index.bytes, maxPartBytes(request.minutes));
-        if (!chosen) {
-            noCut(mpeg, request.minutes);
-        }
-        cuts = std::move(*chosen);
-    }
+    const std::vector<CutPoint> cuts = cutsFor(index, mpeg, request.minutes);
     const std::size_t parts = cuts.size() + 1;
     const bool split = parts > 1;
-
     std::vector<ImageFiles> files;
-    std::vector<ProcessClaim> claims;
-    std::vector<std::string> existing;
     for (std::size_t k = 0; k < parts; ++k) {
         files.push_back(imageFiles(mpeg, split ? static_cast<int>(k + 1) : 0));
-        for (const std::string& path : {files.back().cue, files.back().bin}) {
-            claims.push_back(claimOutput(path));
-            if (outputExists(path)) {
-                existing.push_back(path);
-            }
-        }
     }
-    bool replace = request.overwrite;
-    if (!replace && !existing.empty()) {
-        if (!confirmReplace || !confirmReplace(existing)) {
-            fail(ExitCode::Cancelled, format("已取消：保留了原有的光碟映像 {}。", existing.front()),
-                 format("cancelled: the existing disc image {} was kept.", existing.front()));
-        }
-        replace = true;
-    }
-    for (const ImageFiles& image : files) {
-        for (const std::string& path : {image.cue, image.bin, image.bin + ".mpg"}) {
-            removeLeftTemporaries(path);
-        }
-    }
+    std::vector<ProcessClaim> claims;
+    const bool replace = claimImages(files, request.overwrite, confirmReplace, claims);
 
     DiscResult result;
     result.minutes = request.minutes;
@@ -167,33 +237,15 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
         const ImageFiles& image = files[k];
         const double partStart = kIndexShare + perPart * static_cast<double>(k);
         const std::string discNumber = format("{}/{}", k + 1, parts);
-        std::string partMpeg = mpeg;
         std::unique_ptr<TemporaryOutput> cutFile;
         if (split) {
-            cutFile = std::make_unique<TemporaryOutput>(image.bin + ".mpg");
-            const double readBefore =
-                k == 0 ? 0 : static_cast<double>(cuts[k - 1].bytePos) / index.bytes;
-            const double partBytes =
-                static_cast<double>(k + 1 < parts ? cuts[k].bytePos : index.bytes) -
-                (k == 0 ? 0 : cuts[k - 1].bytePos);
-            const int underflowsBefore = libavUnderflows();
-            writer->writeNext(cutFile->path(), [&](double read) {
-                const double done = (read - readBefore) * index.bytes / std::max(partBytes, 1.0);
-                report(partStart + perPart * cutShare * std::clamp(done, 0.0, 1.0),
+            cutFile = cutPart(*writer, index, cuts, k, image, [&](double done) {
+                report(partStart + perPart * cutShare * done,
                        {format("光碟 {}：切出影片", discNumber),
                         format("disc {}: cutting the film", discNumber)});
             });
-            if (libavUnderflows() != underflowsBefore) {
-                // Copied packets keep their timing, so this is a fault of ours, never the film's.
-                fail(ExitCode::Output,
-                     format("切開的第 {} 片光碟的封包會太晚到達解碼器：光碟映像未製作。", k + 1),
-                     format("disc {} as cut would deliver packets late to the decoder; no "
-                            "image was made.",
-                            k + 1));
-            }
-            partMpeg = cutFile->path();
         }
-        const std::int64_t mpegBytes = fileSize(partMpeg);
+        const std::string partMpeg = split ? cutFile->path() : mpeg;
         const TemporaryOutput* bin =
             temporaries.emplace_back(std::make_unique<TemporaryOutput>(image.bin)).get();
         const TemporaryOutput* cue =
@@ -205,33 +257,23 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
                             cue->path(),
                             bin->path(),
                             image.label,
-                            imageSectors(mpegBytes) * kRawBytesPerSector,
+                            imageSectors(fileSize(partMpeg)) * kRawBytesPerSector,
                             image.album,
                             static_cast<int>(k + 1),
                             static_cast<int>(parts)};
-        const std::vector<Message> warnings = runVcdimager(
-            job,
-            [&](double f) {
-                report(partStart + perPart * (cutShare + (1 - cutShare) * f),
-                       {format("光碟 {}：寫入映像 {}", discNumber, fileName(image.bin)),
-                        format("disc {}: writing the image {}", discNumber, fileName(image.bin))});
-            },
-            cancel);
-        for (const Message& warning : warnings) {
-            if (std::ranges::find(result.warnings, warning.english, &Message::english) ==
-                result.warnings.end()) {
-                result.warnings.push_back(warning);
-            }
-        }
+        addWarnings(result.warnings,
+                    runVcdimager(
+                        job,
+                        [&](double f) {
+                            report(partStart + perPart * (cutShare + (1 - cutShare) * f),
+                                   {format("光碟 {}：寫入映像 {}", discNumber, fileName(image.bin)),
+                                    format("disc {}: writing the image {}", discNumber,
+                                           fileName(image.bin))});
+                        },
+                        cancel));
         const std::int64_t binBytes = fileSize(bin->path());
         const std::int64_t sectors = binBytes / kRawBytesPerSector;
-        if (sectors > capacity) {
-            fail(ExitCode::Output,
-                 format("光碟映像 {} 有 {} 個磁區，超過 {} 分鐘光碟的 {} 個。", image.bin, sectors,
-                        request.minutes, capacity),
-                 format("the disc image {} has {} sectors, more than a {}-minute disc's {}.",
-                        image.bin, sectors, request.minutes, capacity));
-        }
+        requireFits(image.bin, sectors, request.minutes);
         pointCueAt(cue->path(), fileName(image.bin));
         const std::int64_t from = k == 0 ? index.startTime : cuts[k - 1].startTime;
         const std::int64_t to = k + 1 < parts ? cuts[k].startTime : index.endTime;
