@@ -14,6 +14,8 @@ packages=(
   libfontconfig-dev
   # the encoder
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # the disc menu: its page is drawn with libavfilter's drawtext in the product's font
+  libavfilter-dev
   # tests: fixtures and checks (ffmpeg, ffprobe, vcdimager, mpg123), the launcher under valgrind
   ffmpeg vcdimager mpg123 valgrind
   # end-to-end tests: a virtual display, xdotool to drive it, screenshots (import, identify),
