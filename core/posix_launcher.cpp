@@ -3,11 +3,11 @@
 #include "core/command_line.h"
 #include "core/encoder_contract.h"
 #include "core/program_search.h"
+#include "core/program_spawn.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -53,14 +53,6 @@ bool isFile(const std::filesystem::path& candidate) {
     return std::filesystem::is_regular_file(candidate, ignored);
 }
 
-struct SpawnFileActions {
-    posix_spawn_file_actions_t actions;
-    SpawnFileActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-};
-
 } // namespace
 
 std::filesystem::path executableDirectory() {
@@ -104,13 +96,6 @@ UINT PosixLauncher::WinExec(const std::string& commandLine, UINT showMode) {
         return kFileNotFound;
     }
 
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
     // The show mode travels in the environment, in place of the start-up information.
     const std::string showModeEntry =
         std::string(contract::kShowModeVariable) + "=" + std::to_string(showMode);
@@ -124,13 +109,8 @@ UINT PosixLauncher::WinExec(const std::string& commandLine, UINT showMode) {
     envp.push_back(const_cast<char*>(showModeEntry.c_str()));
     envp.push_back(nullptr);
 
-    // The child gets the standard three descriptors and nothing else of ours.
-    SpawnFileActions fileActions;
-    posix_spawn_file_actions_addclosefrom_np(&fileActions.actions, 3);
-
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program->c_str(), &fileActions.actions, nullptr,
-                                  argv.data(), envp.data());
+    const int error = spawnProgram({*program, std::move(arguments), envp.data()}, pid);
     if (error != 0) {
         return launcherValueFromErrno(error);
     }

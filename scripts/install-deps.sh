@@ -14,9 +14,9 @@ packages=(
   libfontconfig-dev
   # the encoder
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  # the encoder: HDR tone mapping (libavfilter's zscale and tonemap) and subtitles burned
-  # into the picture (its libass renderer); uchardet tells a subtitle file's encoding
-  # (Big5, GB18030, UTF-16) before iconv reads it
+  # the encoder: HDR tone mapping (libavfilter's zscale and tonemap), subtitles burned into
+  # the picture (its libass renderer) and the disc menu's page (drawtext); uchardet tells a
+  # subtitle file's encoding (Big5, GB18030, UTF-16) before iconv reads it
   libavfilter-dev libuchardet-dev
   # tests: fixtures and checks (ffmpeg, ffprobe, vcdimager, mpg123), the launcher under valgrind
   ffmpeg vcdimager mpg123 valgrind

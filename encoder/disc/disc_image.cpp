@@ -1,19 +1,24 @@
 #include "encoder/disc/disc_image.h"
 
 #include "encoder/disc/film_parts.h"
+#include "encoder/disc/menu_still.h"
 #include "encoder/disc/vcdimager.h"
 #include "encoder/errors.h"
 #include "encoder/libav/log.h"
+#include "encoder/libav/owners.h"
 #include "encoder/mux/output_claim.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,99 +106,386 @@ void requireImageName(const std::string& mpegPath) {
                 mpegPath, english));
 }
 
-DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
-                          const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
-    const std::string& mpeg = request.mpegPath;
-    auto report = [&](double fraction, Message line) {
-        if (progress) {
-            progress({std::clamp(fraction, 0.0, 1.0), std::move(line)});
-        }
-    };
-    report(0, {"讀取影片", "reading the film"});
-    const FilmIndex index = indexFilm(
-        mpeg,
-        [&](double f) {
-            report(kIndexShare * f, {"讀取影片", "reading the film"});
-        },
-        cancel);
-    const std::int64_t capacity = discCapacitySectors(request.minutes);
-    std::vector<CutPoint> cuts;
-    if (imageSectors(index.bytes) > capacity) {
-        auto chosen = chooseCuts(index.cutPoints, index.bytes, maxPartBytes(request.minutes));
-        if (!chosen) {
-            noCut(mpeg, request.minutes);
-        }
-        cuts = std::move(*chosen);
-    }
-    const std::size_t parts = cuts.size() + 1;
-    const bool split = parts > 1;
+namespace {
 
-    std::vector<ImageFiles> files;
-    std::vector<ProcessClaim> claims;
+// The step's progress, clamped, to whoever listens.
+class StepReport {
+public:
+    explicit StepReport(const DiscProgressCallback& progress) : progress_(progress) {}
+    void operator()(double fraction, Message line) const {
+        if (progress_) {
+            progress_({std::clamp(fraction, 0.0, 1.0), std::move(line)});
+        }
+    }
+
+private:
+    const DiscProgressCallback& progress_;
+};
+
+// Where the film is cut so each part fits a disc; none when it fits one.
+std::vector<CutPoint> cutsFor(const FilmIndex& index, const std::string& mpeg, int minutes) {
+    if (imageSectors(index.bytes) <= discCapacitySectors(minutes)) {
+        return {};
+    }
+    auto chosen = chooseCuts(index.cutPoints, index.bytes, maxPartBytes(minutes));
+    if (!chosen) {
+        noCut(mpeg, minutes);
+    }
+    return std::move(*chosen);
+}
+
+// Holds the images' claims against other runs, and asks once before replacing any of them;
+// whether they may be replaced.
+bool claimImages(std::span<const ImageFiles> files, bool overwrite,
+                 const ConfirmReplaceFiles& confirmReplace, std::vector<ProcessClaim>& claims) {
     std::vector<std::string> existing;
-    for (std::size_t k = 0; k < parts; ++k) {
-        files.push_back(imageFiles(mpeg, split ? static_cast<int>(k + 1) : 0));
-        for (const std::string& path : {files.back().cue, files.back().bin}) {
+    for (const ImageFiles& image : files) {
+        for (const std::string& path : {image.cue, image.bin}) {
             claims.push_back(claimOutput(path));
             if (outputExists(path)) {
                 existing.push_back(path);
             }
         }
     }
-    bool replace = request.overwrite;
-    if (!replace && !existing.empty()) {
-        if (!confirmReplace || !confirmReplace(existing)) {
-            fail(ExitCode::Cancelled, format("已取消：保留了原有的光碟映像 {}。", existing.front()),
-                 format("cancelled: the existing disc image {} was kept.", existing.front()));
-        }
-        replace = true;
+    if (!overwrite && !existing.empty() && (!confirmReplace || !confirmReplace(existing))) {
+        fail(ExitCode::Cancelled, format("已取消：保留了原有的光碟映像 {}。", existing.front()),
+             format("cancelled: the existing disc image {} was kept.", existing.front()));
     }
     for (const ImageFiles& image : files) {
         for (const std::string& path : {image.cue, image.bin, image.bin + ".mpg"}) {
             removeLeftTemporaries(path);
         }
     }
+    return overwrite || !existing.empty();
+}
+
+// Copies part k of a cut film into a temporary MPEG file beside its image.
+std::unique_ptr<TemporaryOutput> cutPart(PartWriter& writer, const FilmIndex& index,
+                                         std::span<const CutPoint> cuts, std::size_t k,
+                                         const ImageFiles& image,
+                                         const std::function<void(double)>& progress) {
+    auto cutFile = std::make_unique<TemporaryOutput>(image.bin + ".mpg");
+    const std::size_t parts = cuts.size() + 1;
+    const double readBefore = k == 0 ? 0 : static_cast<double>(cuts[k - 1].bytePos) / index.bytes;
+    const double partBytes = static_cast<double>(k + 1 < parts ? cuts[k].bytePos : index.bytes) -
+                             (k == 0 ? 0 : cuts[k - 1].bytePos);
+    const int underflowsBefore = libavUnderflows();
+    writer.writeNext(cutFile->path(), [&](double read) {
+        progress(
+            std::clamp((read - readBefore) * index.bytes / std::max(partBytes, 1.0), 0.0, 1.0));
+    });
+    if (libavUnderflows() != underflowsBefore) {
+        // Copied packets keep their timing, so this is a fault of ours, never the film's.
+        fail(ExitCode::Output,
+             format("切開的第 {} 片光碟的封包會太晚到達解碼器：光碟映像未製作。", k + 1),
+             format("disc {} as cut would deliver packets late to the decoder; no "
+                    "image was made.",
+                    k + 1));
+    }
+    return cutFile;
+}
+
+// Refuses an image larger than the disc it is made for.
+void requireFits(const std::string& bin, std::int64_t sectors, int minutes) {
+    const std::int64_t capacity = discCapacitySectors(minutes);
+    if (sectors > capacity) {
+        fail(ExitCode::Output,
+             format("光碟映像 {} 有 {} 個磁區，超過 {} 分鐘光碟的 {} 個。", bin, sectors, minutes,
+                    capacity),
+             format("the disc image {} has {} sectors, more than a {}-minute disc's {}.", bin,
+                    sectors, minutes, capacity));
+    }
+}
+
+void addWarnings(std::vector<Message>& into, std::span<const Message> warnings) {
+    for (const Message& warning : warnings) {
+        if (std::ranges::find(into, warning.english, &Message::english) == into.end()) {
+            into.push_back(warning);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A Video CD film's TV system, from its picture: none for anything else.
+std::optional<bool> filmIsPal(const std::string& path) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, av::fileUrl(path).c_str(), nullptr, nullptr) < 0) {
+        return std::nullopt;
+    }
+    const av::InputContext input(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0) {
+        return std::nullopt;
+    }
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVStream& stream = *raw->streams[i];
+        if (stream.codecpar->codec_id != AV_CODEC_ID_MPEG1VIDEO) {
+            continue;
+        }
+        const AVRational rate =
+            stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        const int width = stream.codecpar->width;
+        const int height = stream.codecpar->height;
+        if (width == kPalStill.width && height == kPalStill.height &&
+            av_cmp_q(rate, {25, 1}) == 0) {
+            return true;
+        }
+        const bool ntscRate =
+            av_cmp_q(rate, {30000, 1001}) == 0 || av_cmp_q(rate, {24000, 1001}) == 0;
+        if (width == kNtscStill.width && height == kNtscStill.height && ntscRate) {
+            return false;
+        }
+    }
+    return std::nullopt;
+}
+
+// A Video CD stream comes in packs of one sector each; an ordinary system stream does not.
+bool inVideoCdPacks(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 4> start{};
+    for (std::int64_t at = 0; at < 4 * kMpegBytesPerSector; at += kMpegBytesPerSector) {
+        in.seekg(at);
+        if (!in.read(start.data(), start.size())) {
+            return at > 0;
+        }
+        if (start != std::array<char, 4>{0, 0, 1, static_cast<char>(0xBA)}) {
+            return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void refuseFilm(const std::string& path, const std::string& chinese,
+                             const std::string& english) {
+    fail(ExitCode::Usage, format("無法用 {} 製作光碟：{}", path, chinese),
+         format("cannot make a disc of {}: {}", path, english));
+}
+
+std::string filmName(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::string name = file.stem().string();
+    return name.empty() ? file.filename().string() : name;
+}
+
+// vcdxbuild reads the XML's names through a character conversion that garbles anything but
+// ASCII, so it is shown the films and stills through links with ASCII names in a folder of ours.
+class LinkFolder {
+public:
+    LinkFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmora-disc-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            fail(ExitCode::Output, format("無法建立暫存資料夾 {}。", pattern),
+                 format("cannot make the temporary folder {}.", pattern));
+        }
+        folder_ = pattern;
+    }
+    LinkFolder(const LinkFolder&) = delete;
+    LinkFolder& operator=(const LinkFolder&) = delete;
+    ~LinkFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    // A link named `name` to `target`; its path.
+    std::string link(const std::string& name, const std::string& target) const {
+        const std::filesystem::path path = folder_ / name;
+        std::error_code error;
+        std::filesystem::create_symlink(std::filesystem::absolute(target), path, error);
+        if (error) {
+            fail(ExitCode::Output,
+                 format("無法在 {} 建立連結：{}。", folder_.string(), error.message()),
+                 format("cannot make a link in {}: {}.", folder_.string(), error.message()));
+        }
+        return path.string();
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// One film of the album, read once.
+struct AlbumFilm {
+    std::string path;
+    FilmIndex index;
+    std::vector<CutPoint> cuts;
+    std::unique_ptr<PartWriter> writer;
+
+    std::int64_t partStart(std::size_t part) const {
+        return part == 0 ? index.startTime : cuts[part - 1].startTime;
+    }
+    std::int64_t partEnd(std::size_t part) const {
+        return part < cuts.size() ? cuts[part].startTime : index.endTime;
+    }
+    std::vector<std::int64_t> partBytes() const {
+        std::vector<std::int64_t> bytes;
+        std::int64_t from = 0;
+        for (const CutPoint& cut : cuts) {
+            bytes.push_back(cut.bytePos - from);
+            from = cut.bytePos;
+        }
+        bytes.push_back(index.bytes - from);
+        return bytes;
+    }
+    // Where a player can begin within the part, in seconds from its start.
+    std::vector<double> starts(std::size_t part) const {
+        std::vector<double> seconds;
+        for (const CutPoint& point : index.cutPoints) {
+            if (point.startTime > partStart(part) && point.startTime < partEnd(part)) {
+                seconds.push_back(seconds90k(partStart(part), point.startTime));
+            }
+        }
+        return seconds;
+    }
+};
+
+// The chapters of each track of a disc, spaced out until ENTRIES.VCD holds them all.
+std::vector<std::vector<double>> discChapters(const std::vector<AlbumFilm>& films,
+                                              const std::vector<DiscItem>& items, double minutes,
+                                              std::vector<Message>& warnings) {
+    for (double every = minutes;; every *= 2) {
+        std::vector<std::vector<double>> chapters;
+        std::size_t entries = 0;
+        for (const DiscItem& item : items) {
+            const AlbumFilm& film = films[item.film];
+            chapters.push_back(chapterSeconds(
+                film.starts(item.part),
+                seconds90k(film.partStart(item.part), film.partEnd(item.part)), every));
+            entries += 1 + chapters.back().size();
+        }
+        if (entries <= static_cast<std::size_t>(kMaxEntries) || every <= 0) {
+            if (every != minutes) {
+                warnings.push_back(
+                    {format("一片光碟最多 {} 個章節：章節改為每 {} 分鐘一個。", kMaxEntries, every),
+                     format("a disc holds at most {} chapters: they are now every {} minutes.",
+                            kMaxEntries, every)});
+            }
+            return chapters;
+        }
+    }
+}
+
+} // namespace
+
+void checkAlbum(const AlbumRequest& request) {
+    requireImageName(request.name);
+    std::optional<std::pair<bool, std::string>> system; // PAL, and the film that says so
+    for (const std::string& film : request.films) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(film, error)) {
+            refuseFilm(film, "檔案不存在。", "the file does not exist.");
+        }
+        const std::optional<bool> pal = filmIsPal(film);
+        if (!pal || !inVideoCdPacks(film)) {
+            refuseFilm(film,
+                       "這不是 Video CD 影片（需要 velmora1 -v 的輸出或其他 Video CD 串流："
+                       "352×288 25 fps 或 352×240 29.97 fps）。",
+                       "it is not a Video CD stream (velmora1 -v's output or another Video CD "
+                       "stream: 352x288 at 25 fps or 352x240 at 29.97 fps).");
+        }
+        if (!system) {
+            system = {*pal, film};
+        } else if (system->first != *pal) {
+            const std::string& palFilm = *pal ? film : system->second;
+            const std::string& ntscFilm = *pal ? system->second : film;
+            fail(ExitCode::Usage,
+                 format("{} 是 PAL，{} 是 NTSC：一片光碟只能有一種電視制式。", palFilm, ntscFilm),
+                 format("{} is PAL and {} is NTSC: one disc holds one TV system only.", palFilm,
+                        ntscFilm));
+        }
+    }
+}
+
+DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& progress,
+                     const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
+    checkAlbum(request);
+    const StepReport report(progress);
+    std::vector<AlbumFilm> films;
+    std::vector<std::vector<std::int64_t>> partBytes;
+    const double perFilmRead = kIndexShare / static_cast<double>(request.films.size());
+    for (const std::string& path : request.films) {
+        const double before = perFilmRead * static_cast<double>(films.size());
+        const Message line{format("讀取影片 {}", fileName(path)),
+                           format("reading the film {}", fileName(path))};
+        AlbumFilm& film = films.emplace_back(
+            AlbumFilm{path,
+                      indexFilm(
+                          path, [&](double f) { report(before + perFilmRead * f, line); }, cancel),
+                      {},
+                      nullptr});
+        film.cuts = cutsFor(film.index, path, request.minutes);
+        partBytes.push_back(film.partBytes());
+    }
+    const DiscPlan plan = planDiscs(partBytes, request.minutes, request.menu);
+    std::vector<ImageFiles> files;
+    for (std::size_t d = 0; d < plan.size(); ++d) {
+        files.push_back(imageFiles(request.name, plan.size() > 1 ? static_cast<int>(d + 1) : 0));
+    }
+    std::vector<ProcessClaim> claims;
+    const bool replace = claimImages(files, request.overwrite, confirmReplace, claims);
+    const bool pal = filmIsPal(request.films.front()).value_or(true);
 
     DiscResult result;
     result.minutes = request.minutes;
     std::vector<std::unique_ptr<TemporaryOutput>> temporaries;
-    std::unique_ptr<PartWriter> writer;
-    if (split) {
-        writer = std::make_unique<PartWriter>(mpeg, index, cuts, cancel);
-    }
-    const double perPart = (1.0 - kIndexShare) / static_cast<double>(parts);
-    const double cutShare = split ? kCutShare : 0;
-    for (std::size_t k = 0; k < parts; ++k) {
-        const ImageFiles& image = files[k];
-        const double partStart = kIndexShare + perPart * static_cast<double>(k);
-        const std::string discNumber = format("{}/{}", k + 1, parts);
-        std::string partMpeg = mpeg;
-        std::unique_ptr<TemporaryOutput> cutFile;
-        if (split) {
-            cutFile = std::make_unique<TemporaryOutput>(image.bin + ".mpg");
-            const double readBefore =
-                k == 0 ? 0 : static_cast<double>(cuts[k - 1].bytePos) / index.bytes;
-            const double partBytes =
-                static_cast<double>(k + 1 < parts ? cuts[k].bytePos : index.bytes) -
-                (k == 0 ? 0 : cuts[k - 1].bytePos);
-            const int underflowsBefore = libavUnderflows();
-            writer->writeNext(cutFile->path(), [&](double read) {
-                const double done = (read - readBefore) * index.bytes / std::max(partBytes, 1.0);
-                report(partStart + perPart * cutShare * std::clamp(done, 0.0, 1.0),
-                       {format("光碟 {}：切出影片", discNumber),
-                        format("disc {}: cutting the film", discNumber)});
-            });
-            if (libavUnderflows() != underflowsBefore) {
-                // Copied packets keep their timing, so this is a fault of ours, never the film's.
-                fail(ExitCode::Output,
-                     format("切開的第 {} 片光碟的封包會太晚到達解碼器：光碟映像未製作。", k + 1),
-                     format("disc {} as cut would deliver packets late to the decoder; no "
-                            "image was made.",
-                            k + 1));
+    std::vector<std::unique_ptr<TemporaryOutput>> workFiles;
+    const double perDisc = (1.0 - kIndexShare) / static_cast<double>(plan.size());
+    for (std::size_t d = 0; d < plan.size(); ++d) {
+        const ImageFiles& image = files[d];
+        const std::vector<DiscItem>& items = plan[d];
+        const double discStart = kIndexShare + perDisc * static_cast<double>(d);
+        const std::string discNumber = format("{}/{}", d + 1, plan.size());
+        AlbumDisc disc{
+            image.label, image.album, static_cast<int>(d + 1), static_cast<int>(plan.size()),
+            {},          {}};
+        double seconds = 0;
+        const std::vector<std::vector<double>> chapters =
+            discChapters(films, items, request.chapterMinutes, result.warnings);
+        for (std::size_t t = 0; t < items.size(); ++t) {
+            AlbumFilm& film = films[items[t].film];
+            std::string mpeg = film.path;
+            if (items[t].parts > 1) {
+                if (!film.writer) {
+                    film.writer =
+                        std::make_unique<PartWriter>(film.path, film.index, film.cuts, cancel);
+                }
+                ImageFiles partFiles = image;
+                partFiles.bin += format(".{}", t + 1);
+                workFiles.push_back(
+                    cutPart(*film.writer, film.index, film.cuts, items[t].part, partFiles,
+                            [&](double done) {
+                                report(discStart + perDisc * kCutShare * done,
+                                       {format("光碟 {}：切出影片", discNumber),
+                                        format("disc {}: cutting the film", discNumber)});
+                            }));
+                mpeg = workFiles.back()->path();
             }
-            partMpeg = cutFile->path();
+            disc.tracks.push_back({mpeg, chapters[t]});
+            seconds += seconds90k(film.partStart(items[t].part), film.partEnd(items[t].part));
         }
-        const std::int64_t mpegBytes = fileSize(partMpeg);
+        if (discHasMenu(items.size(), request.menu)) {
+            const std::size_t pages = (items.size() + kFilmsPerPage - 1) / kFilmsPerPage;
+            for (std::size_t p = 0; p < pages; ++p) {
+                MenuPage page{std::filesystem::path(request.name).filename().string() +
+                                  (plan.size() > 1 ? format("（{}）", discNumber) : ""),
+                              {},
+                              static_cast<int>(p * kFilmsPerPage + 1),
+                              p > 0,
+                              p + 1 < pages};
+                for (std::size_t t = p * kFilmsPerPage;
+                     t < std::min(items.size(), (p + 1) * kFilmsPerPage); ++t) {
+                    page.names.push_back(filmName(request.films[items[t].film]));
+                }
+                workFiles.push_back(
+                    std::make_unique<TemporaryOutput>(image.bin + format(".menu{}.mpg", p + 1)));
+                writeMenuStill(page, pal ? kPalStill : kNtscStill, workFiles.back()->path(),
+                               cancel);
+                disc.menuPages.push_back(
+                    std::filesystem::absolute(workFiles.back()->path()).string());
+            }
+        }
         const TemporaryOutput* bin =
             temporaries.emplace_back(std::make_unique<TemporaryOutput>(image.bin)).get();
         const TemporaryOutput* cue =
@@ -201,41 +493,58 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
         // vcdimager warns about files that are there already; the names are ours alone.
         unlink(bin->path().c_str());
         unlink(cue->path().c_str());
-        const ImagerJob job{partMpeg,
-                            cue->path(),
-                            bin->path(),
-                            image.label,
-                            imageSectors(mpegBytes) * kRawBytesPerSector,
-                            image.album,
-                            static_cast<int>(k + 1),
-                            static_cast<int>(parts)};
-        const std::vector<Message> warnings = runVcdimager(
-            job,
-            [&](double f) {
-                report(partStart + perPart * (cutShare + (1 - cutShare) * f),
-                       {format("光碟 {}：寫入映像 {}", discNumber, fileName(image.bin)),
-                        format("disc {}: writing the image {}", discNumber, fileName(image.bin))});
-            },
-            cancel);
-        for (const Message& warning : warnings) {
-            if (std::ranges::find(result.warnings, warning.english, &Message::english) ==
-                result.warnings.end()) {
-                result.warnings.push_back(warning);
+        std::int64_t expectedBytes = 0;
+        std::vector<std::int64_t> trackBytes;
+        for (const AlbumDisc::Track& track : disc.tracks) {
+            trackBytes.push_back(fileSize(track.mpeg));
+        }
+        expectedBytes = albumImageSectors(trackBytes, !disc.menuPages.empty()) * kRawBytesPerSector;
+        const Message line{
+            format("光碟 {}：寫入映像 {}", discNumber, fileName(image.bin)),
+            format("disc {}: writing the image {}", discNumber, fileName(image.bin))};
+        const auto imaging = [&](double f) {
+            report(discStart + perDisc * (kCutShare + (1 - kCutShare) * f), line);
+        };
+        const bool plain = disc.tracks.size() == 1 && disc.tracks.front().chapters.empty();
+        if (plain) {
+            // One track and nothing else: vcdimager's own image, as a single film has always had.
+            addWarnings(result.warnings, runVcdimager({disc.tracks.front().mpeg, cue->path(),
+                                                       bin->path(), image.label, expectedBytes,
+                                                       image.album, disc.volume, disc.volumes},
+                                                      imaging, cancel));
+        } else {
+            const LinkFolder links;
+            for (std::size_t t = 0; t < disc.tracks.size(); ++t) {
+                disc.tracks[t].mpeg = links.link(format("film{}.mpg", t + 1), disc.tracks[t].mpeg);
             }
+            for (std::size_t p = 0; p < disc.menuPages.size(); ++p) {
+                disc.menuPages[p] = links.link(format("menu{}.mpg", p + 1), disc.menuPages[p]);
+            }
+            const std::string xmlPath = links.path("disc.xml");
+            std::ofstream xml(xmlPath, std::ios::trunc);
+            xml << albumXml(disc);
+            xml.close();
+            if (!xml) {
+                fail(ExitCode::Output, format("無法寫入光碟映像的暫存檔 {}。", xmlPath),
+                     format("cannot write the disc image's temporary file {}.", xmlPath));
+            }
+            addWarnings(
+                result.warnings,
+                imagerWarnings(runTool(
+                    "vcdxbuild",
+                    {"--cue-file=" + cue->path(), "--bin-file=" + bin->path(), "--", xmlPath},
+                    [&] {
+                        imaging(std::min(1.0, static_cast<double>(fileSize(bin->path())) /
+                                                  static_cast<double>(
+                                                      std::max<std::int64_t>(expectedBytes, 1))));
+                    },
+                    cancel, true)));
         }
         const std::int64_t binBytes = fileSize(bin->path());
         const std::int64_t sectors = binBytes / kRawBytesPerSector;
-        if (sectors > capacity) {
-            fail(ExitCode::Output,
-                 format("光碟映像 {} 有 {} 個磁區，超過 {} 分鐘光碟的 {} 個。", image.bin, sectors,
-                        request.minutes, capacity),
-                 format("the disc image {} has {} sectors, more than a {}-minute disc's {}.",
-                        image.bin, sectors, request.minutes, capacity));
-        }
+        requireFits(image.bin, sectors, request.minutes);
         pointCueAt(cue->path(), fileName(image.bin));
-        const std::int64_t from = k == 0 ? index.startTime : cuts[k - 1].startTime;
-        const std::int64_t to = k + 1 < parts ? cuts[k].startTime : index.endTime;
-        result.images.push_back({image, seconds90k(from, to), binBytes, sectors});
+        result.images.push_back({image, seconds, binBytes, sectors});
     }
     // The bin first, so a cue never names a bin that is not there.
     for (auto& temporary : temporaries) {
@@ -243,6 +552,17 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
     }
     report(1, {"完成", "done"});
     return result;
+}
+
+DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
+                          const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
+    return makeAlbum({{request.mpegPath},
+                      request.mpegPath,
+                      request.minutes,
+                      request.overwrite,
+                      request.chapterMinutes,
+                      false},
+                     progress, confirmReplace, cancel);
 }
 
 Message discsNeededMessage(std::size_t discs, int minutes) {

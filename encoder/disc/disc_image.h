@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoder/cancel_token.h"
+#include "encoder/disc/album_layout.h"
 #include "encoder/disc/disc_layout.h"
 #include "encoder/message.h"
 
@@ -18,6 +19,18 @@ struct DiscRequest {
     std::string mpegPath;
     int minutes = kDefaultDiscMinutes;
     bool overwrite = false; // replace existing images without asking
+    double chapterMinutes = kDefaultChapterMinutes;
+};
+
+// Several finished Video CD films, in play order, on one disc or a set: each film a track with
+// chapters, and a menu on each disc that holds two or more.
+struct AlbumRequest {
+    std::vector<std::string> films;
+    std::string name; // the images' path without .cue/.bin
+    int minutes = kDefaultDiscMinutes;
+    bool overwrite = false;
+    double chapterMinutes = kDefaultChapterMinutes;
+    bool menu = true;
 };
 
 struct DiscProgress {
@@ -44,6 +57,13 @@ struct DiscResult {
 // Refuses, as a usage error, an output whose images no cue sheet could name, before anything
 // is written.
 void requireImageName(const std::string& mpegPath);
+
+// Refuses, as a usage error naming the file and the reason, before anything is written: a
+// missing film, one that is not a Video CD stream, PAL and NTSC films together, an image name
+// no cue sheet can hold.
+void checkAlbum(const AlbumRequest& request);
+DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& progress,
+                     const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel);
 
 // Makes the images; nothing is replaced unless `overwrite` or the question allows it, and a
 // failure or a cancel leaves no image behind. Throws EncoderError: Output for what cannot be

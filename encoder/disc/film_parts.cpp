@@ -4,6 +4,7 @@
 #include "encoder/errors.h"
 #include "encoder/libav/errors.h"
 #include "encoder/libav/interrupt.h"
+#include "encoder/mux/output_context.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/setup/plan.h"
 #include "encoder/text_format.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr std::uint8_t kSequenceHeaderCode = 0xB3;
 constexpr std::uint8_t kGopHeaderCode = 0xB8;
 constexpr std::uint8_t kPictureCode = 0x00;
-constexpr int kVbvUnitBits = 16384;
 constexpr AVRational k90kHz{1, 90000};
 // How many more parts than the least number are tried for an even split before taking the
 // first fit from the start.
@@ -376,102 +376,32 @@ bool PartWriter::readPacket() {
     return true;
 }
 
-void PartWriter::writeNext(const std::string& path, const FractionCallback& progress) {
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_alloc_output_context2(&raw, nullptr, "vcd", path.c_str());
-    if (rc < 0) {
-        av::failEncoding({"建立光碟映像的 MPEG 檔", "setting up the disc image's MPEG file"}, rc);
-    }
-    av::OutputContext output(raw);
-    output->interrupt_callback = av::interruptOn(cancel_);
-    output->packet_size = kVideoCdPacketSize;
-    std::array<int, 2> streamOf{};
-    for (const int source : {videoStream_, audioStream_}) {
-        if (source < 0) {
-            continue;
-        }
-        AVStream* stream = avformat_new_stream(output.get(), nullptr);
-        if (stream == nullptr) {
-            throw std::bad_alloc();
-        }
-        av::checkEncoding(
-            avcodec_parameters_copy(stream->codecpar, input_->streams[source]->codecpar),
-            {"複製串流設定", "copying the stream settings"});
-        stream->codecpar->codec_tag = 0;
-        stream->time_base = input_->streams[source]->time_base;
-        streamOf[source == videoStream_ ? 0 : 1] = stream->index;
-        if (source == videoStream_) {
-            stream->avg_frame_rate = input_->streams[source]->avg_frame_rate;
-            // The muxer sizes the decoder's video buffer from these, as when it was encoded.
-            std::size_t size = 0;
-            AVCPBProperties* cpb = av_cpb_properties_alloc(&size);
-            if (cpb == nullptr) {
-                throw std::bad_alloc();
-            }
-            cpb->buffer_size = static_cast<std::int64_t>(index_.vbvBufferUnits) * kVbvUnitBits;
-            cpb->max_bitrate = stream->codecpar->bit_rate;
-            if (av_stream_add_side_data(stream, AV_PKT_DATA_CPB_PROPERTIES,
-                                        reinterpret_cast<std::uint8_t*>(cpb), size) < 0) {
-                av_free(cpb);
-                throw std::bad_alloc();
-            }
-        }
-    }
-    rc = avio_open2(&output->pb, av::fileUrl(path).c_str(), AVIO_FLAG_WRITE,
-                    &output->interrupt_callback, nullptr);
-    if (rc < 0) {
-        writeFailure(path, rc);
-    }
-    av::Dictionary options;
-    options.set("preload", std::to_string(kVideoCdPreloadMicros));
-    rc = avformat_write_header(output.get(), options.get());
-    if (rc < 0) {
-        writeFailure(path, rc);
-    }
-    // Each part's clock starts where its first packet is decoded, as the film's did.
-    const std::int64_t shift =
-        part_ == 0 ? index_.firstDts : cuts_[static_cast<std::size_t>(part_ - 1)].decodeTime;
-    auto write = [&](AVPacket& packet) {
-        const AVStream& from = *input_->streams[packet.stream_index];
-        const bool isVideo = packet.stream_index == videoStream_;
-        for (std::int64_t* time : {&packet.pts, &packet.dts}) {
-            if (*time != AV_NOPTS_VALUE) {
-                *time = av_rescale_q(*time, from.time_base, k90kHz) - shift;
-                *time = av_rescale_q(*time, k90kHz, from.time_base);
-            }
-        }
-        packet.stream_index = streamOf[isVideo ? 0 : 1];
-        packet.pos = -1;
-        av_packet_rescale_ts(&packet, from.time_base,
-                             output->streams[packet.stream_index]->time_base);
-        if (const int code = av_interleaved_write_frame(output.get(), &packet); code < 0) {
-            writeFailure(path, code);
-        }
-    };
-    // Packets read ahead for this part first; those of later parts stay.
+// The part being written: its file, where each source stream goes in it, and how far its clock
+// is shifted back.
+struct PartWriter::PartOutput {
+    std::string path;
+    av::OutputContext output;
+    std::array<int, 2> streamOf{}; // video, audio
+    std::int64_t shift = 0;
+    // Whether each stream has reached a later part.
     bool laterVideo = false;
-    bool laterAudio = audioStream_ < 0;
-    std::deque<std::pair<int, av::Packet>> later;
-    for (auto& [part, packet] : pending_) {
-        if (part == part_) {
-            write(*packet);
-        } else {
-            (packet->stream_index == videoStream_ ? laterVideo : laterAudio) = true;
-            later.emplace_back(part, std::move(packet));
-        }
-    }
-    pending_ = std::move(later);
+    bool laterAudio = false;
+};
+
+void PartWriter::writeNext(const std::string& path, const FractionCallback& progress) {
+    PartOutput part = openPart(path);
+    writeReadAhead(part);
     // Each stream's times only grow, so once both have reached a later part this one is whole.
-    while (!ended_ && !(laterVideo && laterAudio)) {
+    while (!ended_ && !(part.laterVideo && part.laterAudio)) {
         if (!readPacket()) {
             break;
         }
-        auto& [part, packet] = pending_.back();
-        if (part == part_) {
-            write(*packet);
+        auto& [partNumber, packet] = pending_.back();
+        if (partNumber == part_) {
+            writePacket(part, *packet);
             pending_.pop_back();
         } else {
-            (packet->stream_index == videoStream_ ? laterVideo : laterAudio) = true;
+            (packet->stream_index == videoStream_ ? part.laterVideo : part.laterAudio) = true;
         }
         if (progress) {
             progress(fractionRead(*input_, index_.bytes));
@@ -480,16 +410,92 @@ void PartWriter::writeNext(const std::string& path, const FractionCallback& prog
             failCancelled();
         }
     }
-    if (rc = av_write_trailer(output.get()); rc < 0) {
-        writeFailure(path, rc);
-    }
-    if (output->pb->error < 0) {
-        writeFailure(path, output->pb->error);
-    }
-    if (rc = avio_closep(&output->pb); rc < 0) {
+    if (const int rc = closeOutput(*part.output); rc < 0) {
         writeFailure(path, rc);
     }
     ++part_;
+}
+
+PartWriter::PartOutput PartWriter::openPart(const std::string& path) {
+    PartOutput part{
+        path, createOutput("vcd", path, kVideoCdPacketSize, cancel_,
+                           {"建立光碟映像的 MPEG 檔", "setting up the disc image's MPEG file"})};
+    for (const int source : {videoStream_, audioStream_}) {
+        if (source >= 0) {
+            part.streamOf[source == videoStream_ ? 0 : 1] = addStream(*part.output, source);
+        }
+    }
+    av::Dictionary options;
+    options.set("preload", std::to_string(kVideoCdPreloadMicros));
+    if (const int rc = openOutput(*part.output, path, options); rc < 0) {
+        writeFailure(path, rc);
+    }
+    // Each part's clock starts where its first packet is decoded, as the film's did.
+    part.shift =
+        part_ == 0 ? index_.firstDts : cuts_[static_cast<std::size_t>(part_ - 1)].decodeTime;
+    part.laterAudio = audioStream_ < 0;
+    return part;
+}
+
+int PartWriter::addStream(AVFormatContext& output, int source) {
+    AVStream* stream = avformat_new_stream(&output, nullptr);
+    if (stream == nullptr) {
+        throw std::bad_alloc();
+    }
+    const AVStream& from = *input_->streams[source];
+    av::checkEncoding(avcodec_parameters_copy(stream->codecpar, from.codecpar),
+                      {"複製串流設定", "copying the stream settings"});
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = from.time_base;
+    if (source == videoStream_) {
+        stream->avg_frame_rate = from.avg_frame_rate;
+        // The muxer sizes the decoder's video buffer from these, as when it was encoded.
+        std::size_t size = 0;
+        AVCPBProperties* cpb = av_cpb_properties_alloc(&size);
+        if (cpb == nullptr) {
+            throw std::bad_alloc();
+        }
+        cpb->buffer_size = static_cast<std::int64_t>(index_.vbvBufferUnits) * kVbvUnitBits;
+        cpb->max_bitrate = stream->codecpar->bit_rate;
+        if (av_stream_add_side_data(stream, AV_PKT_DATA_CPB_PROPERTIES,
+                                    reinterpret_cast<std::uint8_t*>(cpb), size) < 0) {
+            av_free(cpb);
+            throw std::bad_alloc();
+        }
+    }
+    return stream->index;
+}
+
+void PartWriter::writeReadAhead(PartOutput& part) {
+    // Packets read ahead for this part first; those of later parts stay.
+    std::deque<std::pair<int, av::Packet>> later;
+    for (auto& [partNumber, packet] : pending_) {
+        if (partNumber == part_) {
+            writePacket(part, *packet);
+        } else {
+            (packet->stream_index == videoStream_ ? part.laterVideo : part.laterAudio) = true;
+            later.emplace_back(partNumber, std::move(packet));
+        }
+    }
+    pending_ = std::move(later);
+}
+
+void PartWriter::writePacket(PartOutput& part, AVPacket& packet) {
+    const AVStream& from = *input_->streams[packet.stream_index];
+    const bool isVideo = packet.stream_index == videoStream_;
+    for (std::int64_t* time : {&packet.pts, &packet.dts}) {
+        if (*time != AV_NOPTS_VALUE) {
+            *time = av_rescale_q(*time, from.time_base, k90kHz) - part.shift;
+            *time = av_rescale_q(*time, k90kHz, from.time_base);
+        }
+    }
+    packet.stream_index = part.streamOf[isVideo ? 0 : 1];
+    packet.pos = -1;
+    av_packet_rescale_ts(&packet, from.time_base,
+                         part.output->streams[packet.stream_index]->time_base);
+    if (const int code = av_interleaved_write_frame(part.output.get(), &packet); code < 0) {
+        writeFailure(part.path, code);
+    }
 }
 
 } // namespace velmora::encoder::disc

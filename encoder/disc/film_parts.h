@@ -73,6 +73,11 @@ public:
     void writeNext(const std::string& path, const FractionCallback& progress);
 
 private:
+    struct PartOutput;
+    PartOutput openPart(const std::string& path);
+    int addStream(AVFormatContext& output, int source);
+    void writeReadAhead(PartOutput& part);
+    void writePacket(PartOutput& part, AVPacket& packet);
     int partOf(AVPacket& packet);
     bool readPacket();
 

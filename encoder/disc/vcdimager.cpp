@@ -1,18 +1,17 @@
 #include "encoder/disc/vcdimager.h"
 
 #include "core/program_search.h"
+#include "core/program_spawn.h"
 #include "encoder/errors.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,9 +71,9 @@ std::string lastLines(const std::string& text) {
     return errors.empty() ? text.substr(text.size() > 200 ? text.size() - 200 : 0) : errors;
 }
 
-[[noreturn]] void imagerFailed(const std::string& detail) {
-    fail(ExitCode::Output, format("vcdimager 無法製作光碟映像：{}", detail),
-         format("vcdimager could not make the disc image: {}", detail));
+[[noreturn]] void toolFailed(const std::string& name, const std::string& detail) {
+    fail(ExitCode::Output, format("{} 無法製作光碟映像：{}", name, detail),
+         format("{} could not make the disc image: {}", name, detail));
 }
 
 std::int64_t fileSize(const std::string& path) {
@@ -82,24 +81,17 @@ std::int64_t fileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
-// The child and its pipe, ended and closed on every way out.
-class Child {
+// A pipe's read end, closed on every way out.
+class ReadEnd {
 public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        if (readEnd >= 0) {
-            close(readEnd);
-        }
-    }
-    pid_t pid = -1;
-    int readEnd = -1;
+    explicit ReadEnd(int fd) : fd_(fd) {}
+    ReadEnd(const ReadEnd&) = delete;
+    ReadEnd& operator=(const ReadEnd&) = delete;
+    ~ReadEnd() { close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
 };
 
 } // namespace
@@ -113,63 +105,56 @@ ImagerWarning imagerWarning(std::string_view line) {
     return {{format("vcdimager 的警告：{}", line), format("vcdimager warns: {}", line)}, false};
 }
 
-std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void(double)>& progress,
-                                  const CancelToken& cancel) {
-    std::array<int, 2> pipeEnds{};
-    if (pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
-        imagerFailed(std::strerror(errno));
-    }
-    Child child;
-    child.readEnd = pipeEnds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    // Values joined to their options and "--" before the film, so no name reads as an option.
-    std::vector<std::string> args{kProgram, "--type=vcd2", "--iso-volume-label=" + job.label,
-                                  "--cue-file=" + job.cue, "--bin-file=" + job.bin};
-    if (job.volumes > 1) {
-        args.push_back("--info-album-id=" + job.album);
-        args.push_back(format("--volume-count={}", job.volumes));
-        args.push_back(format("--volume-number={}", job.volume));
-    }
-    args.push_back("--");
-    args.push_back(job.mpeg);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+std::string runTool(const std::string& name, std::vector<std::string> arguments,
+                    const std::function<void()>& tick, const CancelToken& cancel, bool utf8Names) {
     // Found as the window finds velmora1: never in the current directory.
     const char* searchPath = std::getenv("PATH");
-    const auto program = findInSearchPath(kProgram, searchPath != nullptr ? searchPath : "");
-    const int rc =
-        program ? posix_spawn(&child.pid, program->c_str(), &actions, nullptr, argv.data(), environ)
-                : ENOENT;
-    posix_spawn_file_actions_destroy(&actions);
+    const auto program = findInSearchPath(name, searchPath != nullptr ? searchPath : "");
+    if (!program) {
+        fail(ExitCode::Output,
+             format("找不到 {}，無法製作光碟映像：請安裝 vcdimager 套件（apt install vcdimager）。",
+                    name),
+             format("{} was not found, so no disc image can be made: install the vcdimager "
+                    "package (apt install vcdimager).",
+                    name));
+    }
+    std::array<int, 2> pipeEnds{};
+    if (pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
+        toolFailed(name, std::strerror(errno));
+    }
+    const ReadEnd readEnd(pipeEnds[0]);
+    ChildProcess child;
+    arguments.insert(arguments.begin(), name);
+    // vcdxbuild turns the XML's UTF-8 names into the locale's characters: in a C locale a
+    // Chinese name would name no file.
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    if (utf8Names) {
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            if (!std::string_view(*entry).starts_with("LC_ALL=")) {
+                envp.push_back(*entry);
+            }
+        }
+        environment.emplace_back("LC_ALL=C.UTF-8");
+        envp.push_back(environment.back().data());
+        envp.push_back(nullptr);
+    }
+    const int rc = child.start(
+        {*program, std::move(arguments), utf8Names ? envp.data() : nullptr, pipeEnds[1]});
     close(pipeEnds[1]);
     if (rc != 0) {
-        child.pid = -1;
-        if (rc == ENOENT) {
-            fail(ExitCode::Output,
-                 "找不到 vcdimager，無法製作光碟映像：請安裝 vcdimager 套件（apt install "
-                 "vcdimager）。",
-                 "vcdimager was not found, so no disc image can be made: install the vcdimager "
-                 "package (apt install vcdimager).");
-        }
-        imagerFailed(std::strerror(rc));
+        toolFailed(name, std::strerror(rc));
     }
     std::string output;
     std::array<char, 4096> buffer{};
     for (;;) {
-        pollfd watched{child.readEnd, POLLIN, 0};
+        pollfd watched{readEnd.fd(), POLLIN, 0};
         const int ready = poll(&watched, 1, kPollMillis);
         if (cancel.cancelled()) {
             failCancelled(); // the child is ended on the way out
         }
         if (ready > 0) {
-            const ssize_t got = read(child.readEnd, buffer.data(), buffer.size());
+            const ssize_t got = read(readEnd.fd(), buffer.data(), buffer.size());
             if (got == 0) {
                 break;
             }
@@ -177,18 +162,18 @@ std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void
                 output.append(buffer.data(), static_cast<std::size_t>(got));
             }
         }
-        if (progress && job.expectedBinBytes > 0) {
-            progress(std::min(1.0, static_cast<double>(fileSize(job.bin)) /
-                                       static_cast<double>(job.expectedBinBytes)));
+        if (tick) {
+            tick();
         }
     }
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    child.pid = -1;
+    const int status = child.wait();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        imagerFailed(lastLines(output));
+        toolFailed(name, lastLines(output));
     }
+    return output;
+}
+
+std::vector<Message> imagerWarnings(const std::string& output) {
     std::vector<Message> warnings;
     std::istringstream lines(output);
     std::string line;
@@ -207,6 +192,30 @@ std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void
         }
     }
     return warnings;
+}
+
+std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void(double)>& progress,
+                                  const CancelToken& cancel) {
+    // Values joined to their options and "--" before the film, so no name reads as an option.
+    std::vector<std::string> args{"--type=vcd2", "--iso-volume-label=" + job.label,
+                                  "--cue-file=" + job.cue, "--bin-file=" + job.bin};
+    if (job.volumes > 1) {
+        args.push_back("--info-album-id=" + job.album);
+        args.push_back(format("--volume-count={}", job.volumes));
+        args.push_back(format("--volume-number={}", job.volume));
+    }
+    args.push_back("--");
+    args.push_back(job.mpeg);
+    const std::string output = runTool(
+        kProgram, std::move(args),
+        [&] {
+            if (progress && job.expectedBinBytes > 0) {
+                progress(std::min(1.0, static_cast<double>(fileSize(job.bin)) /
+                                           static_cast<double>(job.expectedBinBytes)));
+            }
+        },
+        cancel);
+    return imagerWarnings(output);
 }
 
 } // namespace velmora::encoder::disc

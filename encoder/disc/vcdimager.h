@@ -30,6 +30,17 @@ struct ImagerJob {
 std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void(double)>& progress,
                                   const CancelToken& cancel);
 
+// Runs one of vcdimager's tools (found on PATH, started without a shell) with its output and
+// errors caught, calling `tick` about ten times a second; returns what it printed. A missing
+// tool or a failure throws EncoderError(Output); a cancel ends it.
+std::string runTool(const std::string& name, std::vector<std::string> arguments,
+                    const std::function<void()>& tick, const CancelToken& cancel,
+                    bool utf8Names = false);
+
+// vcdimager's or vcdxbuild's warnings in our words, each once; one that loses part of a film
+// throws EncoderError(Output).
+std::vector<Message> imagerWarnings(const std::string& output);
+
 // What one of vcdimager's warning lines ("++ WARN: ...", without the prefix) means, for the
 // user; lines we do not know are passed on with vcdimager's own words.
 struct ImagerWarning {

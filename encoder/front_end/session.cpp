@@ -50,12 +50,16 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
             frontEnd_.showText(std::string("velmora1 ") + VELMORA_VERSION + '\n');
             return 0;
         }
+        if (options.action == Options::Action::MakeDisc) {
+            return prepareAlbum(options);
+        }
         frontEnd_.showFiles(options.inputPath, options.outputPath);
         conversion_ = std::make_unique<Conversion>(options);
         frontEnd_.showNotes(conversion_->plan().notes);
         const std::string& output = conversion_->outputPath();
         overwrite_ = options.overwrite;
         discMinutes_ = options.discMinutes;
+        chapterMinutes_ = options.chapterMinutes;
         if (discMinutes_) {
             disc::requireImageName(output);
         }
@@ -93,7 +97,36 @@ bool Session::imagesMayBeReplaced(std::span<const std::string> askedImages) cons
     return overwrite_ || !askedImages.empty();
 }
 
+std::optional<int> Session::prepareAlbum(const Options& options) {
+    overwrite_ = options.overwrite;
+    album_ = disc::AlbumRequest{options.films,     options.discName,       *options.discMinutes,
+                                options.overwrite, options.chapterMinutes, options.menu};
+    disc::checkAlbum(*album_);
+    const std::vector<std::string> images = disc::existingImageFiles(album_->name);
+    if (!overwrite_ && !images.empty()) {
+        askBeforeReplacing(images);
+    }
+    album_->overwrite = imagesMayBeReplaced(images);
+    return std::nullopt;
+}
+
+int Session::makeAlbum(const CancelToken& cancel) {
+    return *guarded(frontEnd_, StepEnd::Step::Disc, [&]() -> std::optional<int> {
+        const auto appeared = [](const std::vector<std::string>& existing) -> bool {
+            fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
+        };
+        const disc::DiscResult result = disc::makeAlbum(
+            *album_, [&](const disc::DiscProgress& p) { frontEnd_.showDiscProgress(p); }, appeared,
+            cancel);
+        frontEnd_.showEnd(discEnd(result));
+        return 0;
+    });
+}
+
 int Session::run(const CancelToken& cancel) {
+    if (album_) {
+        return makeAlbum(cancel);
+    }
     const int code = *guarded(frontEnd_, StepEnd::Step::Conversion, [&]() -> std::optional<int> {
         const Summary summary = conversion_->run(
             replaceExisting_, [&](const Progress& p) { frontEnd_.showProgress(p); }, cancel);
@@ -128,7 +161,7 @@ int Session::makeDisc(int minutes, const CancelToken& cancel) {
             fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
         };
         const disc::DiscResult result = disc::makeDiscImages(
-            {finishedOutput_, minutes, replaceImages_},
+            {finishedOutput_, minutes, replaceImages_, chapterMinutes_},
             [&](const disc::DiscProgress& p) { frontEnd_.showDiscProgress(p); }, appeared, cancel);
         frontEnd_.showEnd(discEnd(result));
         return 0;

@@ -67,6 +67,9 @@ public:
     int makeDisc(int minutes, const CancelToken& cancel);
 
 private:
+    // --make-disc: checks the films and asks before replacing images; nothing is written.
+    std::optional<int> prepareAlbum(const Options& options);
+    int makeAlbum(const CancelToken& cancel);
     // Asks once about every existing file; fails when there is no one to ask or they are kept.
     void askBeforeReplacing(std::span<const std::string> existing);
     // The one replace rule of both disc paths: --overwrite replaces any image, otherwise only
@@ -81,6 +84,8 @@ private:
     bool replaceImages_ = false;
     bool madeVideoCd_ = false;
     std::string finishedOutput_;
+    double chapterMinutes_ = disc::kDefaultChapterMinutes;
+    std::optional<disc::AlbumRequest> album_;
 };
 
 } // namespace velmora::encoder

@@ -2,7 +2,7 @@
 
 #include "encoder/errors.h"
 #include "encoder/libav/errors.h"
-#include "encoder/libav/interrupt.h"
+#include "encoder/mux/output_context.h"
 #include "encoder/mux/output_file.h"
 #include "encoder/text_format.h"
 
@@ -21,24 +21,11 @@ constexpr int kMaxDelayMarginMicros = 300000;
 Muxer::Muxer(const Plan& plan, const std::string& path, const AVCodecContext& video,
              const AudioEncoder* audio, const CancelToken& cancel)
     : plan_(plan), videoTimeBase_(video.time_base), packet_(av::makePacket()) {
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_alloc_output_context2(&raw, nullptr, plan.muxer.c_str(), path.c_str());
-    if (rc < 0) {
-        av::failEncoding({"建立輸出格式", "setting up the output format"}, rc);
-    }
-    output_.reset(raw);
-    output_->interrupt_callback = av::interruptOn(cancel);
-    if (plan.packetSize > 0) {
-        output_->packet_size = static_cast<unsigned>(plan.packetSize);
-    }
+    output_ = createOutput(plan.muxer, path, plan.packetSize, cancel,
+                           {"建立輸出格式", "setting up the output format"});
     addVideoStream(video);
     if (audio != nullptr) {
         addAudioStream(*audio);
-    }
-    rc = avio_open2(&output_->pb, av::fileUrl(path).c_str(), AVIO_FLAG_WRITE,
-                    &output_->interrupt_callback, nullptr);
-    if (rc < 0) {
-        writeFailure(rc);
     }
     av::Dictionary options;
     if (plan.muxRate > 0) {
@@ -52,8 +39,7 @@ Muxer::Muxer(const Plan& plan, const std::string& path, const AVCodecContext& vi
         // first picture arrives late, so it must exceed the preload.
         output_->max_delay = preloadMicros(video) + kMaxDelayMarginMicros;
     }
-    rc = avformat_write_header(output_.get(), options.get());
-    if (rc < 0) {
+    if (const int rc = openOutput(*output_, path, options); rc < 0) {
         writeFailure(rc);
     }
 }
@@ -132,13 +118,7 @@ void Muxer::writeAudio(const std::vector<std::uint8_t>& coded) {
 }
 
 void Muxer::finish() {
-    if (const int rc = av_write_trailer(output_.get()); rc < 0) {
-        writeFailure(rc);
-    }
-    if (output_->pb->error < 0) {
-        writeFailure(output_->pb->error);
-    }
-    if (const int rc = avio_closep(&output_->pb); rc < 0) {
+    if (const int rc = closeOutput(*output_); rc < 0) {
         writeFailure(rc);
     }
 }

@@ -8,14 +8,16 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <vector>
 
 namespace velmora::encoder {
 namespace {
 
 // Attached: an optional value joined with '=' (--disc=80), never a separate argument;
-// AttachedText: a text that must be joined so (--subtitles=film.srt).
-enum class ValueKind { None, Int, IntPair, Text, Attached, AttachedText };
+// AttachedText: a text that must be joined so (--subtitles=film.srt); AttachedDecimal: a
+// number that must be joined so (--chapters=2.5).
+enum class ValueKind { None, Int, IntPair, Text, Attached, AttachedText, AttachedDecimal };
 
 struct OptionRule {
     std::string_view name;
@@ -78,6 +80,15 @@ constexpr std::array kOptionTable{
                [](Options& o, std::span<const int>, std::string_view) {
                    o.subtitles = {SubtitleRequest::Kind::None, 0, {}};
                }},
+    OptionRule{"--make-disc", ValueKind::Attached, 0, 0,
+               [](Options& o, std::span<const int> v, std::string_view) {
+                   o.action = Options::Action::MakeDisc;
+                   o.discMinutes = v.empty() ? disc::kDefaultDiscMinutes : v[0];
+               }},
+    OptionRule{"--chapters", ValueKind::AttachedDecimal, 0, 0,
+               [](Options&, std::span<const int>, std::string_view) {}},
+    OptionRule{"--no-menu", ValueKind::None, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view) { o.menu = false; }},
 };
 
 // Options that make no sense in Video CD mode or without audio, checked after parsing.
@@ -109,6 +120,7 @@ int valueCount(ValueKind kind) {
         return 2;
     case ValueKind::Attached:
     case ValueKind::AttachedText:
+    case ValueKind::AttachedDecimal:
         return 0;
     default:
         return 1;
@@ -116,15 +128,51 @@ int valueCount(ValueKind kind) {
 }
 
 // The minutes of --disc=MINUTES, one of the disc lengths.
-int discMinutes(std::string_view raw) {
+int discMinutes(std::string_view name, std::string_view raw) {
     const auto value = parseExactInteger(raw);
     if (!value || !disc::discMinutesAllowed(*value)) {
-        usageError(format("選項 --disc 的值「{}」無效：光碟長度允許 {} 分鐘。", raw,
+        usageError(format("選項 {} 的值「{}」無效：光碟長度允許 {} 分鐘。", name, raw,
                           joined(disc::kDiscMinutes)),
-                   format("option --disc: invalid value '{}'; disc lengths allowed: {} minutes.",
+                   format("option {}: invalid value '{}'; disc lengths allowed: {} minutes.", name,
                           raw, joined(disc::kDiscMinutes)));
     }
     return *value;
+}
+
+// The minutes between chapters: a number of 0 or more, fractions allowed.
+double chapterMinutes(std::string_view raw) {
+    double value = -1;
+    const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    if (error != std::errc{} || end != raw.data() + raw.size() || !(value >= 0) || value > 1000) {
+        usageError(
+            format("選項 --chapters 的值「{}」無效：請給 0 以上的分鐘數（0 只在每部影片開頭）。",
+                   raw),
+            format("option --chapters: invalid value '{}'; give minutes, 0 or more (0: "
+                   "film starts only).",
+                   raw));
+    }
+    return value;
+}
+
+// The first argument after the options: with --make-disc the films and the name follow, each
+// line's own count; otherwise the last two are the input and the output.
+std::size_t makeDiscOptionEnd(std::span<const std::string_view> args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            return i;
+        }
+        if (!args[i].starts_with("-")) {
+            return i;
+        }
+    }
+    return args.size();
+}
+
+bool asksForMakeDisc(std::span<const std::string_view> args) {
+    const std::size_t end = makeDiscOptionEnd(args);
+    return std::ranges::any_of(args.subspan(0, end), [](std::string_view a) {
+        return a == "--make-disc" || a.starts_with("--make-disc=");
+    });
 }
 
 void checkCombinations(const Options& o, std::span<const std::string_view> given) {
@@ -132,6 +180,11 @@ void checkCombinations(const Options& o, std::span<const std::string_view> given
     if (has("--subtitles") && has("--no-subtitles")) {
         usageError("選項 --subtitles 與 --no-subtitles 不能同用。",
                    "options --subtitles and --no-subtitles cannot be used together.");
+    }
+    if ((has("--chapters") || has("--no-menu")) && !o.discMinutes) {
+        usageError("選項 --chapters 與 --no-menu 用於光碟映像，必須與 --disc 或 --make-disc 同用。",
+                   "options --chapters and --no-menu shape disc images, so they need --disc or "
+                   "--make-disc.");
     }
     if (o.discMinutes && !o.videoCd) {
         usageError("選項 --disc 製作的是 Video CD 光碟映像，必須與 -v 同用。",
@@ -202,7 +255,8 @@ Options parseOptions(std::span<const std::string_view> args) {
             "missing input and output: usage velmora1 [options] input output (-h for help).");
     }
     // The last two arguments are always the paths, so a file named like an option still works.
-    const std::size_t optionEnd = args.size() - 2;
+    const bool makeDisc = asksForMakeDisc(args);
+    const std::size_t optionEnd = makeDisc ? makeDiscOptionEnd(args) : args.size() - 2;
     std::vector<std::string_view> given;
     for (std::size_t i = 0; i < optionEnd; ++i) {
         const std::string_view argument = args[i];
@@ -211,8 +265,10 @@ Options parseOptions(std::span<const std::string_view> args) {
             argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
         const OptionRule* attached =
             equals == std::string_view::npos ? nullptr : findOption(argument.substr(0, equals));
-        const bool hasAttached = attached != nullptr && (attached->kind == ValueKind::Attached ||
-                                                         attached->kind == ValueKind::AttachedText);
+        const bool hasAttached =
+            attached != nullptr &&
+            (attached->kind == ValueKind::Attached || attached->kind == ValueKind::AttachedText ||
+             attached->kind == ValueKind::AttachedDecimal);
         const std::string_view name = hasAttached ? argument.substr(0, equals) : argument;
         if (name == "-h" || name == "--help" || name == "--version") {
             usageError(format("選項 {} 必須單獨使用。", name),
@@ -249,8 +305,16 @@ Options parseOptions(std::span<const std::string_view> args) {
             rule->apply(options, {}, text);
             continue;
         }
+        if (rule->kind == ValueKind::AttachedDecimal) {
+            if (!hasAttached) {
+                usageError(format("選項 {} 需要以 = 接上數值，例如 {}=5。", name, name),
+                           format("option {} needs its value after '=', as in {}=5.", name, name));
+            }
+            options.chapterMinutes = chapterMinutes(argument.substr(equals + 1));
+            continue;
+        }
         if (rule->kind == ValueKind::Attached && hasAttached) {
-            values[0] = discMinutes(argument.substr(equals + 1));
+            values[0] = discMinutes(name, argument.substr(equals + 1));
             rule->apply(options, std::span<const int>(values.data(), 1), text);
             continue;
         }
@@ -281,6 +345,29 @@ Options parseOptions(std::span<const std::string_view> args) {
         }
         rule->apply(options, std::span<const int>(values.data(), count), text);
         i += count;
+    }
+    if (makeDisc) {
+        const std::size_t first = optionEnd + (optionEnd < args.size() && args[optionEnd] == "--");
+        if (args.size() < first + 2) {
+            usageError(
+                "缺少影片或光碟映像名稱：用法 velmora1 --make-disc[=分鐘] 影片.mpg... 名稱。",
+                "missing films or the image name: usage velmora1 --make-disc[=MIN] "
+                "FILM.mpg... NAME.");
+        }
+        for (std::size_t i = first; i + 1 < args.size(); ++i) {
+            options.films.emplace_back(args[i]);
+        }
+        options.discName = std::string(args.back());
+        for (const std::string_view name : given) {
+            if (name != "--make-disc" && name != "--chapters" && name != "--no-menu" &&
+                name != "--overwrite") {
+                usageError(format("選項 {} 不能與 --make-disc 同用：影片已經轉換好了。", name),
+                           format("option {} cannot be used with --make-disc: the films are "
+                                  "converted already.",
+                                  name));
+            }
+        }
+        return options;
     }
     options.inputPath = std::string(args[optionEnd]);
     options.outputPath = std::string(args[optionEnd + 1]);
@@ -328,7 +415,16 @@ std::string usageText() {
         "標為強制或預設的軌，否則輸入檔旁同名的檔 "
         "a forced or\n"
         "              default track, else a file of the input's name beside it)\n"
-        "  --no-subtitles 不燒入字幕 burn in no subtitles\n"
+        "  --no-subtitles 不燒入字幕 burn in no subtitles\n" +
+        format(
+            "  --make-disc[=MIN] FILM.mpg... NAME 把 Video CD 影片依序做成一片（或一組）光碟映像 "
+            "NAME.cue/.bin：每部影片一軌、章節，兩部以上有選單\n"
+            "              Video CD films in play order on one disc or a set (NAME-1, "
+            "NAME-2…): a track per film, chapters, a menu for two or more; MIN as --disc\n"
+            "  --chapters=MIN 每 MIN 分鐘一個章節（預設 {}，0 只在影片開頭） a chapter every "
+            "MIN minutes (default {}; 0: film starts only)\n"
+            "  --no-menu   光碟不加選單 no menu on the disc\n",
+            disc::kDefaultChapterMinutes, disc::kDefaultChapterMinutes) +
         "  -h, --help  本說明 this help;  --version 版本 version\n\n"
         "結束碼 Exit codes:\n";
     for (const auto& info : kExitCodes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/encoder_contract.h"
+#include "encoder/disc/album_layout.h"
 #include "encoder/setup/subtitle_request.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velmora::encoder {
 
@@ -24,7 +26,7 @@ inline constexpr int kDefaultAudioKbits = 128;
 
 // What one command line asks for, before the input is known.
 struct Options {
-    enum class Action { Run, Help, Version };
+    enum class Action { Run, Help, Version, MakeDisc };
     Action action = Action::Run;
 
     bool ignoreErrors = false;                // -e
@@ -44,6 +46,13 @@ struct Options {
     std::optional<int> discMinutes;           // --disc[=MINUTES]: disc images after -v
     bool audioKbitsGiven = false;
     SubtitleRequest subtitles; // --subtitles=N|FILE, --no-subtitles
+    double chapterMinutes =
+        disc::kDefaultChapterMinutes; // --chapters=MINUTES: an entry point every so often, 0 none
+    bool menu = true;                 // --no-menu: no menu on a disc of several films
+
+    // --make-disc[=MINUTES] FILM... NAME: the films in play order and the images' name.
+    std::vector<std::string> films;
+    std::string discName;
 
     std::string inputPath;
     std::string outputPath; // empty: derived from the input

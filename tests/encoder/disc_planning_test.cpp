@@ -1,5 +1,6 @@
 // The disc step's decisions without a disc: lengths and sizes, names and labels, where a film may
 // be cut and how it is divided, and vcdimager's warnings in our words.
+#include "encoder/disc/album_layout.h"
 #include "encoder/disc/disc_image.h"
 #include "encoder/disc/disc_layout.h"
 #include "encoder/disc/film_parts.h"
@@ -310,6 +311,115 @@ INSTANTIATE_TEST_SUITE_P(
         BurnHint{"signs the shell reads", "a&b$(c).mpg", 1, "cdrdao write 'a&b$(c).cue'"},
         BurnHint{"split, a blank", "d/my film.mpg", 2, "cdrdao write 'd/my film-1.cue'"}),
     RowName());
+
+} // namespace
+} // namespace velmora::encoder::disc
+
+namespace velmora::encoder::disc {
+namespace {
+
+// A film of that many minutes at the Video CD's rate: one sector of MPEG per 75th of a second.
+std::int64_t filmBytes(double minutes) {
+    return static_cast<std::int64_t>(minutes * 60 * kSectorsPerSecond) * kMpegBytesPerSector;
+}
+
+std::vector<std::size_t> filmsPerDisc(const DiscPlan& plan) {
+    std::vector<std::size_t> counts;
+    for (const auto& disc : plan) {
+        counts.push_back(disc.size());
+    }
+    return counts;
+}
+
+TEST(AlbumPlan, WholeFilmsFillDiscsInOrderAndOnlyALongerOneIsCut) {
+    // Four 25-minute films on 74-minute discs: a third would not fit beside two.
+    const std::vector<std::vector<std::int64_t>> four(4, {filmBytes(25)});
+    EXPECT_EQ(filmsPerDisc(planDiscs(four, 74, true)), (std::vector<std::size_t>{2, 2}));
+    // A film that does not fit the space left starts the next disc; a short one after it joins.
+    const std::vector<std::vector<std::int64_t>> mixed{
+        {filmBytes(50)}, {filmBytes(30)}, {filmBytes(10)}};
+    EXPECT_EQ(filmsPerDisc(planDiscs(mixed, 74, true)), (std::vector<std::size_t>{1, 2}));
+    // Parts of a cut film each take a disc, and the next film may share the last part's.
+    const std::vector<std::vector<std::int64_t>> cut{{filmBytes(60), filmBytes(60)},
+                                                     {filmBytes(10)}};
+    const DiscPlan plan = planDiscs(cut, 74, true);
+    ASSERT_EQ(filmsPerDisc(plan), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(plan[1][0].part, 1u);
+    EXPECT_EQ(plan[1][1].film, 1u);
+    // Each disc's image fits its disc.
+    for (const auto& disc : planDiscs(four, 74, true)) {
+        std::vector<std::int64_t> bytes;
+        for (const DiscItem& item : disc) {
+            bytes.push_back(four[item.film][item.part]);
+        }
+        EXPECT_LE(albumImageSectors(bytes, true), discCapacitySectors(74));
+    }
+}
+
+struct ChapterCase {
+    std::string name;
+    std::vector<double> starts;
+    double length;
+    double minutes;
+    std::vector<double> expected;
+};
+
+class Chapters : public testing::TestWithParam<ChapterCase> {};
+
+TEST_P(Chapters, FallOnTheFirstStartFromEachDueMinute) {
+    const ChapterCase& row = GetParam();
+    EXPECT_EQ(chapterSeconds(row.starts, row.length, row.minutes), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Chapters,
+    testing::Values(
+        ChapterCase{"EveryFiveMinutes", {290, 300, 310, 600, 900}, 1000, 5, {300, 600, 900}},
+        ChapterCase{"LateStartsPushTheNextOn", {310, 650}, 700, 5, {310, 650}},
+        ChapterCase{"NoneAtZero", {300, 600}, 700, 0, {}},
+        ChapterCase{"ShortFilm", {10}, 200, 5, {}},
+        ChapterCase{"OneStartServesOneChapter", {700}, 800, 5, {700}}),
+    RowName());
+
+struct EscapeCase {
+    std::string name;
+    std::string text;
+    std::string expected;
+};
+
+class XmlNames : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(XmlNames, AreDataInTheDiscsXml) {
+    const EscapeCase& row = GetParam();
+    EXPECT_EQ(xmlEscaped(row.text), row.expected);
+    AlbumDisc disc{"LABEL", "ALBUM", 1, 1, {{"/f/" + row.text, {}}, {"/g.mpg", {}}}, {"/m.mpg"}};
+    const std::string xml = albumXml(disc);
+    EXPECT_NE(xml.find("src=\"/f/" + row.expected + "\""), std::string::npos) << xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, XmlNames,
+                         testing::Values(EscapeCase{"Signs", "a&b <c> \"d\".mpg",
+                                                    "a&amp;b &lt;c&gt; &quot;d&quot;.mpg"},
+                                         EscapeCase{"Apostrophe", "it's.mpg", "it&apos;s.mpg"},
+                                         EscapeCase{"Chinese", "第二部影片.mpg", "第二部影片.mpg"}),
+                         RowName());
+
+TEST(AlbumXml, AMenuPerPageNumbersFilmsAcrossPagesAndEveryFilmReturnsToItsPage) {
+    AlbumDisc disc{"L", "A", 1, 1, {}, {"/m1.mpg", "/m2.mpg"}};
+    for (int k = 0; k < kFilmsPerPage + 1; ++k) {
+        disc.tracks.push_back({"/f.mpg", {}});
+    }
+    const std::string xml = albumXml(disc);
+    EXPECT_NE(
+        xml.find("<selection id=\"menu-2\">\n      <bsn>7</bsn>\n      <prev ref=\"menu-1\"/>"),
+        std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<playlist id=\"play-7\">\n      <next ref=\"menu-2\"/>\n      <return "
+                       "ref=\"menu-2\"/>"),
+              std::string::npos);
+    disc.menuPages.clear();
+    EXPECT_EQ(albumXml(disc).find("<pbc>"), std::string::npos);
+}
 
 } // namespace
 } // namespace velmora::encoder::disc

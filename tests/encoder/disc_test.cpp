@@ -481,6 +481,95 @@ INSTANTIATE_TEST_SUITE_P(Norms, VelmorasOpenGroups,
                                          OwnGroups{"Ntsc", "30000/1001", 18}),
                          RowName());
 
+// Two films on one disc: a track each, chapters where asked, a menu that lists both; read back
+// with vcdimager's own readers.
+TEST_F(DiscImages, TwoFilmsMakeOneDiscWithTracksChaptersAndAMenu) {
+    const fs::path avi = out("film.avi");
+    ASSERT_EQ(
+        makeTestVideo(avi, {.size = "96x64", .rate = "25", .seconds = "25", .toneRate = 44100})
+            .exitCode,
+        0);
+    const fs::path first = out("a&b <c> \"d\".mpg");
+    ASSERT_EQ(runProcess({VELMORA1, "-v", "-m", "0", avi.string(), first.string()}).exitCode, 0);
+    const fs::path second = out("第二部影片.mpg");
+    fs::copy_file(first, second);
+    const std::vector<std::string> films{first.string(), second.string()};
+    for (const bool menu : {true, false}) {
+        const fs::path name = out(menu ? "合輯" : "plain");
+        std::vector<std::string> line{VELMORA1, "--make-disc=21", "--chapters=0.25"};
+        if (!menu) {
+            line.push_back("--no-menu");
+        }
+        line.insert(line.end(), films.begin(), films.end());
+        line.push_back(name.string());
+        const ProcessResult run = runProcess(line);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const fs::path cue = name.string() + ".cue";
+        const ProcessResult info = runProcess({"vcd-info", "--no-banner", "-c", cue.string()});
+        // Each film starts a track, and a chapter falls at the first clean start after 15 s.
+        EXPECT_NE(info.out.find("entries: 4"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("track#  2 (SEQUENCE[1])"), std::string::npos);
+        EXPECT_EQ(info.out.find("selection list descriptor") != std::string::npos, menu);
+        EXPECT_EQ(info.out.find("PAL still") != std::string::npos, menu);
+        if (menu) {
+            const fs::path rip = out("rip");
+            fs::create_directories(rip);
+            runProcess(
+                {"env", "-C", rip.string(), "vcdxrip", "-q", "-c", fs::absolute(cue).string()});
+            for (const char* track : {"avseq01.mpg", "avseq02.mpg"}) {
+                EXPECT_EQ(countFrames(rip / track), countFrames(first)) << track;
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(out("合輯.bin")));
+}
+
+struct AlbumRefusal {
+    std::string name;
+    std::string film;     // made in the folder: "pal", "ntsc", "system" or none
+    std::string expected; // in the one line, beside the file's name
+};
+
+class AlbumRefusals : public DiscRun<testing::TestWithParam<AlbumRefusal>> {};
+
+TEST_P(AlbumRefusals, NameTheFileAndWriteNothing) {
+    const AlbumRefusal& row = GetParam();
+    const fs::path pal = out("pal.mpg");
+    ASSERT_EQ(
+        runProcess({VELMORA1, "-v", "-m", "0", (gFixtures / "short.avi").string(), pal.string()})
+            .exitCode,
+        0);
+    const fs::path other = out(row.film + ".mpg");
+    if (row.film == "ntsc") {
+        ASSERT_EQ(
+            makeTestVideo(out("n.avi"), {.size = "96x64", .rate = "30000/1001", .seconds = "2"})
+                .exitCode,
+            0);
+        ASSERT_EQ(
+            runProcess({VELMORA1, "-v", "-m", "0", out("n.avi").string(), other.string()}).exitCode,
+            0);
+    } else if (row.film == "system") {
+        ASSERT_EQ(
+            runProcess({VELMORA1, "-m", "0", (gFixtures / "short.avi").string(), other.string()})
+                .exitCode,
+            0);
+    }
+    const std::vector<std::string> before = contents();
+    const ProcessResult run =
+        runProcess({VELMORA1, "--make-disc", pal.string(), other.string(), out("album").string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(other.string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(row.expected), std::string::npos) << run.err;
+    EXPECT_EQ(contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AlbumRefusals,
+                         testing::Values(AlbumRefusal{"AMissingFilm", "missing", "檔案不存在"},
+                                         AlbumRefusal{"ASystemStream", "system",
+                                                      "不是 Video CD 影片"},
+                                         AlbumRefusal{"PalAndNtsc", "ntsc", "是 NTSC"}),
+                         RowName());
+
 // The long case, labelled "long" in ctest: a 25-minute film on 21-minute discs.
 TEST_F(DiscImages, Long_TwentyFiveMinutesMakeTwoEqualDiscsOfTwentyOneMinutes) {
     const fs::path avi = out("film.avi");
