@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoder/encode/clean_starts.h"
+#include "encoder/encode/intra_guard.h"
 #include "encoder/encode/quantiser_floor.h"
 #include "encoder/libav/owners.h"
 #include "encoder/setup/plan.h"
