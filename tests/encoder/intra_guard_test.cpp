@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"a clipped I-picture at scale 1", {0.8, 5.3, 0.66}, 0, true},
         GuardCase{"a poor I-picture at scale 2 is not clipping", {1.6, 5.3, 0.66}, 0, false},
         GuardCase{"twice the error is a flat picture's new page", {0.7, 0.98, 0.46}, 0, false},
+        GuardCase{"just under three times the error is not clipping", {0.8, 2.99, 1.0}, 0, false},
+        GuardCase{"just over three times the error is clipping", {0.8, 3.01, 1.0}, 0, true},
         GuardCase{"held for seven more GOPs", {0.8, 5.3, 0.66}, 7, true},
         GuardCase{"then scale 1 is tried again", {0.8, 5.3, 0.66}, 8, false}),
     test::RowName());

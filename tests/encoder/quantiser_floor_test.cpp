@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
             "easy but overspending at scale 1 withdraws it", {{2.0, 300}, {1.0, 0, 1200}}, kUsual},
         FloorCase{
             "overspending a little at scale 1 keeps it", {{2.0, 300}, {1.0, 0, 1150}}, kFinest},
+        // 14 P-pictures overspend 14 x 160 = 2.24 shares, or 14 x 161 = 2.254 shares.
+        FloorCase{"overspending just under two and a quarter shares keeps it",
+                  {{2.0, 300}, {1.0, 0, 1160}},
+                  kFinest},
+        FloorCase{"overspending just past two and a quarter shares withdraws it",
+                  {{2.0, 300}, {1.0, 0, 1161}},
+                  kUsual},
         FloorCase{"with trellis a second stuffing GOP halves the multiplier",
                   {{2.0, 300}, {1.0, 200}},
                   kHalf,
