@@ -38,12 +38,6 @@ Block transformRows(const Block& samples) {
 
 } // namespace
 
-QuantMatrix flatMatrix(std::uint16_t weight) {
-    QuantMatrix matrix;
-    matrix.fill(weight);
-    return matrix;
-}
-
 // A level of ±255 is about twice the weight over the flat one.
 Block limitsOf(const QuantMatrix& weights) {
     Block limits{};

@@ -21,13 +21,10 @@ struct PlaneView {
 inline constexpr int kBlock = 8;
 using Block = std::array<float, kBlock * kBlock>;
 
-// The matrix weight that quantises by the scale alone: MPEG-1's default inter matrix is flat.
-inline constexpr std::uint16_t kFlatWeight = 16;
 // No coefficient of the orthonormal DCT exceeds a quarter of the block's absolute sum, so a
 // block whose sum stays under this many limits cannot pass one.
 inline constexpr int kSumPerLimit = 4;
 
-QuantMatrix flatMatrix(std::uint16_t weight);
 // What each coefficient may reach at scale 1 under `weights`.
 Block limitsOf(const QuantMatrix& weights);
 // The orthonormal 8x8 DCT, whose scale is the one MPEG-1's quantiser divides.

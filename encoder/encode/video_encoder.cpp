@@ -20,6 +20,12 @@ namespace velmora::encoder {
 namespace {
 
 constexpr const char* kSceneChangeNever = "1000000000";
+// The rate control's statistics of a coded picture: quality (4 bytes), type, error count,
+// 2 reserved, then 8 bytes for each error.
+constexpr std::size_t kStatsType = 4;
+constexpr std::size_t kStatsErrorCount = 5;
+constexpr std::size_t kStatsFirstError = 8;
+constexpr std::size_t kStatsWithAnError = kStatsFirstError + 8;
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
     if (!matrix) {
@@ -169,13 +175,13 @@ void VideoEncoder::learnFrom(const AVPacket& packet) {
     }
     Tuning& t = *tuning_;
     const double quantiser = static_cast<double>(AV_RL32(stats)) / FF_QP2LAMBDA;
-    const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[4]));
+    const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[kStatsType]));
     t.floor.picture(type == 'I', quantiser, packet.size,
                     trailingStuffing(packet.data, packet.size));
-    // The side data: quality (4 bytes), type, error count, 2 reserved, then 8 bytes an error.
-    if (size >= 16 && stats[5] > 0) {
+    if (size >= kStatsWithAnError && stats[kStatsErrorCount] > 0) {
         const double pixels = static_cast<double>(context_->width) * context_->height;
-        t.intraGuard.picture(type, quantiser, static_cast<double>(AV_RL64(stats + 8)) / pixels);
+        const auto error = static_cast<double>(AV_RL64(stats + kStatsFirstError));
+        t.intraGuard.picture(type, quantiser, error / pixels);
     }
     if (t.newDetailFrom && codesNewDetail(*t.newDetailFrom, packet.pts, type)) {
         t.newDetailFrom.reset();
