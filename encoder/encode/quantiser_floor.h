@@ -2,14 +2,9 @@
 
 namespace velmora::encoder {
 
-// How fine the rate control may quantise, chosen GOP by GOP from what the last GOP showed.
-// libavcodec stops at scale 2, and at a fixed rate easy content (screens, titles, still scenes)
-// then pads its pictures with stuffing: bits paid for and thrown away. Scale 1 everywhere,
-// though, costs hard footage: a few easy pictures at 1 drain the buffer and the pictures after
-// them come out coarse. So the floor steps down after a GOP that stuffed, and back up after a
-// GOP that stuffed nothing and needed more than scale 1, or at once when the P- and B-pictures
-// of a GOP drain the buffer: where every picture shows twice the repeats stuff, and detailed
-// footage between them then takes three times its share.
+// How fine the rate control may quantise, chosen GOP by GOP: finer after a GOP that stuffed,
+// coarser after one that stuffed nothing and needed more than scale 1, or at once when a GOP's P-
+// and B-pictures overspend. docs/video-cd-encoding.md, "Quantiser floor".
 enum class FloorStep {
     Usual,      // scale 2, libavcodec's own
     Finest,     // scale 1

@@ -105,7 +105,8 @@ VideoEncoder::VideoEncoder(const Plan& plan)
              "the MPEG-1 video encoder rejected a motion search setting.");
     }
     if (plan.quantiserFloorFollowsContent) {
-        // Half the multiplier only pays where trellis quantisation keeps what it saves.
+        // Half the multiplier only pays where trellis quantisation keeps what it saves:
+        // docs/video-cd-encoding.md, "Quantiser floor".
         tuning_.emplace(Tuning{
             .floor =
                 QuantiserFloor(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate),
@@ -189,7 +190,8 @@ void VideoEncoder::learnFrom(const AVPacket& packet) {
     applyTuning();
 }
 
-// The rate control reads its private lmin and the I-picture offset afresh for every picture.
+// The rate control reads its private lmin and the I-picture offset afresh for every picture, so
+// setting an unchanged answer again changes nothing.
 void VideoEncoder::applyTuning() {
     const TuningAnswer answer = askTuning();
     av_opt_set_int(context_->priv_data, "lmin", answer.leastLambda, 0);

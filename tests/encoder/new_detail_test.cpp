@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"sharp stripes appear", Picture(), Picture().stripes(40, 24), {}, true},
         DetailCase{
             "a bar moves within the search", Picture().bar(10), Picture().bar(22), {}, false},
-        // Both bars end three samples into a block: one sample off, a bar leaves a residual that
-        // clips, so only the search's own reach predicts them.
+        // Both bars start three samples into a block, where one sample off leaves a residual that
+        // clips: only the search's own reach predicts them.
         DetailCase{"a bar moves as far as the search reaches, 16 samples",
                    Picture().bar(11),
                    Picture().bar(27),
