@@ -10,6 +10,7 @@
 #include "encoder/filter/frame_rate.h"
 #include "encoder/filter/picture_conversion.h"
 #include "encoder/filter/subtitles.h"
+#include "encoder/filter/timestamp_damage.h"
 #include "encoder/libav/log.h"
 #include "encoder/mux/muxer.h"
 #include "encoder/mux/output_claim.h"
@@ -48,11 +49,11 @@ public:
         : input_(input), cancel_(cancel), push_(push), subtitles_(subtitles),
           damage_(input.path, ignoreErrors, input.info.durationSeconds),
           pictures_(plan, input.info.width, input.info.height),
-          slots_(input.info.frameRate, plan.frameRate, pictures_, damage_,
+          slots_(input.info.frameRate, plan.frameRate, pictures_, TimestampDamage::of(damage_),
                  [this](av::Frame picture) { queuePicture(std::move(picture)); }),
           outputRate_(av_q2d(plan.frameRate)), silent_(plan.audio && !input.info.hasAudio) {
         if (plan.audio) {
-            audio_.emplace(plan.audioConfig, audioFrameSamples, damage_,
+            audio_.emplace(plan.audioConfig, audioFrameSamples, TimestampDamage::of(damage_),
                            [this](std::vector<std::int16_t> frame) {
                                queue(WorkItem{nullptr, std::move(frame)});
                            });

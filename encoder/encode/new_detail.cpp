@@ -1,103 +1,21 @@
 #include "encoder/encode/new_detail.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <numbers>
 #include <numeric>
 #include <vector>
 
 namespace velmora::encoder {
 namespace {
 
-constexpr int kBlock = 8;
-constexpr int kMaxLevel = 255;
-constexpr std::uint16_t kDefaultInterWeight = 16; // MPEG-1's default inter matrix is flat
-
-constexpr QuantMatrix kDefaultIntraMatrix{
-    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
-    34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
-    35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
-
-using Block = std::array<float, kBlock * kBlock>;
-using Limits = std::array<float, kBlock * kBlock>;
-
-// What each coefficient may reach at scale 1: a level of ±255 is about twice the weight over 16.
-Limits limitsOf(const QuantMatrix& weights) {
-    Limits limits{};
-    for (std::size_t i = 0; i < limits.size(); ++i) {
-        limits[i] = 2.0F * kMaxLevel * static_cast<float>(weights[i]) / 16;
-    }
-    return limits;
-}
-
-// One dimension of the orthonormal DCT, whose scale is the one MPEG-1's quantiser divides: each
-// row's transform, written out as a column, so that twice over is the 8x8 transform.
-Block transformRows(const Block& samples) {
-    static const auto basis = [] {
-        std::array<std::array<float, kBlock>, kBlock> b{};
-        for (int u = 0; u < kBlock; ++u) {
-            const double scale = std::sqrt((u == 0 ? 1.0 : 2.0) / kBlock);
-            for (int x = 0; x < kBlock; ++x) {
-                b[u][x] = static_cast<float>(
-                    scale * std::cos((2 * x + 1) * u * std::numbers::pi / (2 * kBlock)));
-            }
-        }
-        return b;
-    }();
-    Block columns{};
-    for (int y = 0; y < kBlock; ++y) {
-        for (int u = 0; u < kBlock; ++u) {
-            float sum = 0;
-            for (int x = 0; x < kBlock; ++x) {
-                sum += basis[u][x] * samples[y * kBlock + x];
-            }
-            columns[u * kBlock + y] = sum;
-        }
-    }
-    return columns;
-}
-
-// Row by row, as the matrices are written: vertical frequency, then horizontal.
-Block transform(const Block& samples) {
-    return transformRows(transformRows(samples));
-}
-
-QuantMatrix flatMatrix(std::uint16_t weight) {
-    QuantMatrix matrix;
-    matrix.fill(weight);
-    return matrix;
-}
-
-Block blockAt(const PlaneView& plane, int x, int y) {
-    Block samples{};
-    for (int row = 0; row < kBlock; ++row) {
-        const std::uint8_t* line = plane.data + (y + row) * plane.linesize + x;
-        std::copy(line, line + kBlock, samples.begin() + row * kBlock);
-    }
-    return samples;
-}
-
-// Whether a coefficient from `first` on passes its limit.
-bool pastLimits(const Block& coefficients, const Limits& limits, std::size_t first) {
-    for (std::size_t i = first; i < coefficients.size(); ++i) {
-        if (std::fabs(coefficients[i]) > limits[i]) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class Detector {
 public:
     Detector(const PlaneView& previous, const PlaneView& current,
              const std::optional<QuantMatrix>& interMatrix)
         : previous_(previous), current_(current),
-          limits_(limitsOf(interMatrix.value_or(flatMatrix(kDefaultInterWeight)))) {
-        // No coefficient of the orthonormal DCT exceeds a quarter of the block's absolute sum.
-        safeSum_ = static_cast<int>(4 * std::ranges::min(limits_));
+          limits_(limitsOf(interMatrix.value_or(flatMatrix(kFlatWeight)))) {
+        safeSum_ = static_cast<int>(kSumPerLimit * std::ranges::min(limits_));
     }
 
     bool anyBlock() {
@@ -186,35 +104,13 @@ private:
 
     PlaneView previous_;
     PlaneView current_;
-    Limits limits_;
+    Block limits_;
     int safeSum_ = 0;
     int lastDx_ = 0;
     int lastDy_ = 0;
 };
 
 } // namespace
-
-bool hasIntraClipping(const PlaneView& picture, const std::optional<QuantMatrix>& intraMatrix) {
-    const Limits limits = limitsOf(intraMatrix.value_or(kDefaultIntraMatrix));
-    // The DC term has a precision of its own; the AC terms' bound is a quarter of the absolute
-    // deviation from the block's mean.
-    const float safeDeviation = 4 * *std::ranges::min_element(limits.begin() + 1, limits.end());
-    for (int y = 0; y + kBlock <= picture.height; y += kBlock) {
-        for (int x = 0; x + kBlock <= picture.width; x += kBlock) {
-            const Block samples = blockAt(picture, x, y);
-            const float mean = std::accumulate(samples.begin(), samples.end(), 0.0F) /
-                               static_cast<float>(samples.size());
-            float deviation = 0;
-            for (float sample : samples) {
-                deviation += std::fabs(sample - mean);
-            }
-            if (deviation > safeDeviation && pastLimits(transform(samples), limits, 1)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 bool hasUnpredictableDetail(const PlaneView& previous, const PlaneView& current,
                             const std::optional<QuantMatrix>& interMatrix) {

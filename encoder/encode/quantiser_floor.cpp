@@ -1,7 +1,5 @@
 #include "encoder/encode/quantiser_floor.h"
 
-#include <algorithm>
-
 namespace velmora::encoder {
 namespace {
 
@@ -14,15 +12,6 @@ constexpr double kNeededMore = 1.5;
 // So many pictures' shares spent beyond their own by the P- and B-pictures of a GOP below the
 // usual step is more than easy content takes (a screen capture's new pages: up to 1.4).
 constexpr double kOverspent = 2.25;
-
-// Scales below this are scale 1 (the rate control reports its multiplier in scale units).
-constexpr double kScaleOne = 1.5;
-// An I-picture at scale 1 with this many times the error of the P-pictures after it had clipped
-// blocks: clipping showed 6 to 12 times, clean I-pictures up to twice.
-constexpr double kClipped = 3.0;
-constexpr int kJudgedAfterPPictures = 2;
-// Sharp content stays sharp for a while; after this many GOPs scale 1 is tried again.
-constexpr int kHoldGops = 8;
 
 FloorStep coarser(FloorStep step) {
     return step == FloorStep::HalfLambda ? FloorStep::Finest : FloorStep::Usual;
@@ -67,31 +56,6 @@ void QuantiserFloor::startGop() {
     bytes_ = 0;
     stuffingBytes_ = 0;
     overspend_ = 0;
-}
-
-void IntraScaleGuard::picture(char type, double quantiser, double error) {
-    if (type == 'I') {
-        if (holdGops_ > 0) {
-            --holdGops_;
-        }
-        intraError_ = quantiser < kScaleOne ? error : -1;
-        predictedErrorSum_ = 0;
-        predicted_ = 0;
-    } else if (type == 'P' && intraError_ >= 0) {
-        predictedErrorSum_ += error;
-        if (++predicted_ == kJudgedAfterPPictures) {
-            if (intraError_ > kClipped * predictedErrorSum_ / predicted_) {
-                holdGops_ = kHoldGops;
-            }
-            intraError_ = -1;
-        }
-    }
-}
-
-void IntraScaleGuard::keepHolding() {
-    if (holdGops_ > 0) {
-        holdGops_ = std::max(holdGops_, 2);
-    }
 }
 
 int trailingStuffing(const unsigned char* data, int size) {

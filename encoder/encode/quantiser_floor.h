@@ -2,14 +2,9 @@
 
 namespace velmora::encoder {
 
-// How fine the rate control may quantise, chosen GOP by GOP from what the last GOP showed.
-// libavcodec stops at scale 2, and at a fixed rate easy content (screens, titles, still scenes)
-// then pads its pictures with stuffing: bits paid for and thrown away. Scale 1 everywhere,
-// though, costs hard footage: a few easy pictures at 1 drain the buffer and the pictures after
-// them come out coarse. So the floor steps down after a GOP that stuffed, and back up after a
-// GOP that stuffed nothing and needed more than scale 1, or at once when the P- and B-pictures
-// of a GOP drain the buffer: where every picture shows twice the repeats stuff, and detailed
-// footage between them then takes three times its share.
+// How fine the rate control may quantise, chosen GOP by GOP: finer after a GOP that stuffed,
+// coarser after one that stuffed nothing and needed more than scale 1, or at once when a GOP's P-
+// and B-pictures overspend. docs/video-cd-encoding.md, "Quantiser floor".
 enum class FloorStep {
     Usual,      // scale 2, libavcodec's own
     Finest,     // scale 1
@@ -40,30 +35,6 @@ private:
     long long bytes_ = 0;
     long long stuffingBytes_ = 0;
     double overspend_ = 0; // P- and B-pictures' bytes beyond their share, in this GOP
-};
-
-// MPEG-1 codes no coefficient level beyond ±255. At scale 1 the intra blocks of sharp,
-// high-contrast pictures go past it and libavcodec clips them: such a picture comes out far worse
-// than at scale 2 (a camera close-up, every picture intra: 40.8 against 46.6 dB PSNR-Y), while
-// flat pictures gain from scale 1. So an I-picture coded at scale 1 is judged by its error
-// against the P-pictures after it, and where it was far worse the I-pictures keep scale 2 for
-// some GOPs.
-class IntraScaleGuard {
-public:
-    // One coded picture, in coding order: its type (I, P or B), quantiser scale and error (mean
-    // squared, luma).
-    void picture(char type, double quantiser, double error);
-    // Whether I-pictures should keep scale 2 now.
-    bool holding() const { return holdGops_ > 0; }
-    // The pictures still hold what clipped: the hold lasts through the next I-picture at least,
-    // instead of scale 1 being tried again on them.
-    void keepHolding();
-
-private:
-    double intraError_ = -1; // of this GOP's I-picture at scale 1, until judged
-    double predictedErrorSum_ = 0;
-    int predicted_ = 0;
-    int holdGops_ = 0;
 };
 
 // The stuffing libavcodec appended to a picture to keep the minimum rate: the zero bytes at its

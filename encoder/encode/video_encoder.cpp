@@ -1,6 +1,7 @@
 #include "encoder/encode/video_encoder.h"
 
 #include "encoder/encode/new_detail.h"
+#include "encoder/encode/tuning_policy.h"
 #include "encoder/errors.h"
 #include "encoder/libav/drain.h"
 #include "encoder/libav/errors.h"
@@ -11,7 +12,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,23 +20,12 @@ namespace velmora::encoder {
 namespace {
 
 constexpr const char* kSceneChangeNever = "1000000000";
-// The rate control's multiplier at scale 2: libavcodec's own floor.
-constexpr int kUsualLambda = 2 * FF_QP2LAMBDA;
-// A multiplier that libavcodec quantises at scale 2 (from 177 on), with a margin for rounding.
-constexpr int kScaleTwoLambda = 190;
-
-// The rate control's least multiplier at each step of the floor.
-int lambdaOf(FloorStep step) {
-    switch (step) {
-    case FloorStep::Usual:
-        return kUsualLambda;
-    case FloorStep::Finest:
-        return FF_QP2LAMBDA;
-    case FloorStep::HalfLambda:
-        return FF_QP2LAMBDA / 2;
-    }
-    return kUsualLambda;
-}
+// The rate control's statistics of a coded picture: quality (4 bytes), type, error count,
+// 2 reserved, then 8 bytes for each error.
+constexpr std::size_t kStatsType = 4;
+constexpr std::size_t kStatsErrorCount = 5;
+constexpr std::size_t kStatsFirstError = 8;
+constexpr std::size_t kStatsWithAnError = kStatsFirstError + 8;
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
     if (!matrix) {
@@ -89,7 +78,7 @@ VideoEncoder::VideoEncoder(const Plan& plan)
     }
     if (plan.quantiserFloorFollowsContent) {
         c->qmin = 1; // the floor itself is the private lmin, set as it moves
-        options.set("lmin", std::to_string(kUsualLambda));
+        options.set("lmin", std::to_string(tuningFor({}, c->i_quant_factor).leastLambda));
         c->flags |= AV_CODEC_FLAG_PSNR; // each picture's error, for the intra guard
     }
     if (p.qmax) {
@@ -116,17 +105,20 @@ VideoEncoder::VideoEncoder(const Plan& plan)
              "the MPEG-1 video encoder rejected a motion search setting.");
     }
     if (plan.quantiserFloorFollowsContent) {
-        intraMatrix_ = p.intraMatrix;
-        interMatrix_ = p.interMatrix;
-        // Half the multiplier only pays where trellis quantisation keeps what it saves.
-        floor_.emplace(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate),
-                       c->trellis != 0 ? FloorStep::HalfLambda : FloorStep::Finest);
+        // Half the multiplier only pays where trellis quantisation keeps what it saves:
+        // docs/video-cd-encoding.md, "Quantiser floor".
+        tuning_.emplace(Tuning{
+            .floor =
+                QuantiserFloor(static_cast<double>(plan.videoBitrate) / 8 / av_q2d(plan.frameRate),
+                               c->trellis != 0 ? FloorStep::HalfLambda : FloorStep::Finest),
+            .intraMatrix = p.intraMatrix,
+            .interMatrix = p.interMatrix});
     }
 }
 
 void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
-    if (picture && floor_) {
-        watchForClipping(*picture);
+    if (picture && tuning_) {
+        lookAt(*picture);
     }
     if (picture) {
         picture->pict_type = cleanStarts_.typeFor(pictures_);
@@ -139,74 +131,71 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
                                     if ((packet->flags & AV_PKT_FLAG_KEY) != 0) {
                                         cleanStarts_.intraCoded(packet->pts);
                                     }
-                                    followQuantiser(*packet);
+                                    if (tuning_) {
+                                        learnFrom(*packet);
+                                    }
                                     write(packet);
                                 }),
                       step);
 }
 
-// Only scale 1 clips: sharp detail the prediction leaves whole in a P-picture's residual, or that
-// an I-picture codes whole. Luma only, as the intra guard measures: no colour edge in the lab's
-// clips came near the limit.
-void VideoEncoder::watchForClipping(const AVFrame& picture) {
+TuningAnswer VideoEncoder::askTuning() const {
+    const TuningFacts facts{tuning_->floor.step(), tuning_->intraGuard.holding(),
+                            tuning_->newDetailFrom.has_value()};
+    return tuningFor(facts, context_->i_quant_factor);
+}
+
+// A source picture before it is sent, through the detectors the tuning asks for. Luma only, as
+// the intra guard measures: no colour edge in the lab's clips came near the limit.
+void VideoEncoder::lookAt(const AVFrame& picture) {
     const auto luma = [](const AVFrame& frame) {
         return PlaneView{frame.data[0], frame.linesize[0], frame.width, frame.height};
     };
-    const bool scaleOne = floor_->step() != FloorStep::Usual;
-    if (scaleOne && previous_ && !newDetailFrom_ &&
-        hasUnpredictableDetail(luma(*previous_), luma(picture), interMatrix_)) {
-        newDetailFrom_ = pictures_;
-        applyFloor();
+    const TuningAnswer answer = askTuning();
+    Tuning& t = *tuning_;
+    if (answer.checkNewDetail && t.previous &&
+        hasUnpredictableDetail(luma(*t.previous), luma(picture), t.interMatrix)) {
+        t.newDetailFrom = pictures_;
+        applyTuning();
     }
-    if (scaleOne && intraGuard_.holding() && hasIntraClipping(luma(picture), intraMatrix_)) {
-        intraGuard_.keepHolding();
+    if (answer.checkIntraClipping && hasIntraClipping(luma(picture), t.intraMatrix)) {
+        t.intraGuard.keepHolding();
     }
-    previous_.reset(av_frame_clone(&picture));
-    if (!previous_) {
+    t.previous.reset(av_frame_clone(&picture));
+    if (!t.previous) {
         throw std::bad_alloc();
     }
 }
 
-void VideoEncoder::followQuantiser(const AVPacket& packet) {
-    if (!floor_) {
-        return;
-    }
+// A coded picture, as the rate control's statistics tell it, for each mechanism.
+void VideoEncoder::learnFrom(const AVPacket& packet) {
     std::size_t size = 0;
     const std::uint8_t* stats = av_packet_get_side_data(&packet, AV_PKT_DATA_QUALITY_STATS, &size);
     if (stats == nullptr) {
         return;
     }
-    const FloorStep before = floor_->step();
-    const bool holding = intraGuard_.holding();
+    Tuning& t = *tuning_;
     const double quantiser = static_cast<double>(AV_RL32(stats)) / FF_QP2LAMBDA;
-    const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[4]));
-    const FloorStep after = floor_->picture(type == 'I', quantiser, packet.size,
-                                            trailingStuffing(packet.data, packet.size));
-    // The side data: quality (4 bytes), type, error count, 2 reserved, then 8 bytes an error.
-    if (size >= 16 && stats[5] > 0) {
+    const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[kStatsType]));
+    t.floor.picture(type == 'I', quantiser, packet.size,
+                    trailingStuffing(packet.data, packet.size));
+    if (size >= kStatsWithAnError && stats[kStatsErrorCount] > 0) {
         const double pixels = static_cast<double>(context_->width) * context_->height;
-        intraGuard_.picture(type, quantiser, static_cast<double>(AV_RL64(stats + 8)) / pixels);
+        const auto error = static_cast<double>(AV_RL64(stats + kStatsFirstError));
+        t.intraGuard.picture(type, quantiser, error / pixels);
     }
-    // B-pictures predict from the reference pictures either side, so the detail is safe once one
-    // after it is coded.
-    const bool detailCoded = newDetailFrom_ && packet.pts >= *newDetailFrom_ && type != 'B';
-    if (detailCoded) {
-        newDetailFrom_.reset();
+    if (t.newDetailFrom && codesNewDetail(*t.newDetailFrom, packet.pts, type)) {
+        t.newDetailFrom.reset();
     }
-    if (after != before || intraGuard_.holding() != holding || detailCoded) {
-        applyFloor();
-    }
+    applyTuning();
 }
 
-void VideoEncoder::applyFloor() {
-    const FloorStep step = newDetailFrom_ ? FloorStep::Usual : floor_->step();
-    // The rate control reads its private lmin and the I-picture offset afresh for every picture.
-    av_opt_set_int(context_->priv_data, "lmin", lambdaOf(step), 0);
-    // An I-picture takes the P-pictures' multiplier times |i_quant_factor| plus this offset, and
-    // its floor likewise: enough to keep it at scale 2.
-    const bool keepScaleTwo = step != FloorStep::Usual && intraGuard_.holding();
-    context_->i_quant_offset =
-        keepScaleTwo ? kScaleTwoLambda - std::abs(context_->i_quant_factor) * lambdaOf(step) : 0.0F;
+// The rate control reads its private lmin and the I-picture offset afresh for every picture, so
+// setting an unchanged answer again changes nothing.
+void VideoEncoder::applyTuning() {
+    const TuningAnswer answer = askTuning();
+    av_opt_set_int(context_->priv_data, "lmin", answer.leastLambda, 0);
+    context_->i_quant_offset = answer.intraOffset;
 }
 
 } // namespace velmora::encoder

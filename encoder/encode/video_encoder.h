@@ -1,7 +1,9 @@
 #pragma once
 
 #include "encoder/encode/clean_starts.h"
+#include "encoder/encode/intra_guard.h"
 #include "encoder/encode/quantiser_floor.h"
+#include "encoder/encode/tuning_policy.h"
 #include "encoder/libav/owners.h"
 #include "encoder/setup/plan.h"
 
@@ -25,21 +27,26 @@ public:
     std::int64_t pictures() const { return pictures_; }
 
 private:
-    void watchForClipping(const AVFrame& picture);
-    void followQuantiser(const AVPacket& packet);
-    void applyFloor();
+    // The Video CD tuning's mechanisms, where the quantiser floor follows the content.
+    struct Tuning {
+        QuantiserFloor floor;
+        IntraScaleGuard intraGuard{};
+        std::optional<QuantMatrix> intraMatrix;
+        std::optional<QuantMatrix> interMatrix;
+        av::Frame previous{}; // the picture sent before
+        // The first picture with new detail, until a reference picture from it on is coded.
+        std::optional<std::int64_t> newDetailFrom{};
+    };
+
+    TuningAnswer askTuning() const;
+    void lookAt(const AVFrame& picture);
+    void learnFrom(const AVPacket& packet);
+    void applyTuning();
 
     av::CodecContext context_;
     av::Packet packet_;
-    std::optional<QuantiserFloor> floor_;
-    IntraScaleGuard intraGuard_;
     CleanStarts cleanStarts_;
-    std::optional<QuantMatrix> intraMatrix_;
-    std::optional<QuantMatrix> interMatrix_;
-    av::Frame previous_; // the picture sent before, while the floor is watched
-    // The first picture showing detail that scale 1 would clip: the floor stays libavcodec's
-    // until a reference picture from it on is coded.
-    std::optional<std::int64_t> newDetailFrom_;
+    std::optional<Tuning> tuning_;
     std::int64_t pictures_ = 0;
 };
 

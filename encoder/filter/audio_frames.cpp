@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace velmora::encoder {
 namespace {
@@ -14,10 +15,10 @@ constexpr double kAudioGapTolerance = 0.04; // seconds of drift before silence i
 
 } // namespace
 
-AudioFrames::AudioFrames(const AudioEncoderConfig& output, int frameSamples, DamagePolicy& damage,
+AudioFrames::AudioFrames(const AudioEncoderConfig& output, int frameSamples, TimestampDamage damage,
                          Sink sink)
     : rate_(output.sampleRate), channels_(output.channels), frameSamples_(frameSamples),
-      damage_(damage), sink_(std::move(sink)) {}
+      damage_(std::move(damage)), sink_(std::move(sink)) {}
 
 AudioFrames::~AudioFrames() {
     av_channel_layout_uninit(&swrLayout_);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "encoder/demux/damage_policy.h"
 #include "encoder/encode/audio_encoder.h"
+#include "encoder/filter/timestamp_damage.h"
 #include "encoder/libav/owners.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class AudioFrames {
 public:
     using Sink = std::function<void(std::vector<std::int16_t> frame)>;
 
-    AudioFrames(const AudioEncoderConfig& output, int frameSamples, DamagePolicy& damage,
+    AudioFrames(const AudioEncoderConfig& output, int frameSamples, TimestampDamage damage,
                 Sink sink);
     ~AudioFrames();
     AudioFrames(const AudioFrames&) = delete;
@@ -40,7 +40,7 @@ private:
     int rate_;
     int channels_;
     int frameSamples_;
-    DamagePolicy& damage_;
+    TimestampDamage damage_;
     Sink sink_;
     av::Swr swr_;
     int swrFormat_ = -1;

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace velmora::encoder {
 
 FrameRateSlots::FrameRateSlots(AVRational sourceRate, AVRational outputRate,
-                               PictureConversion& conversion, DamagePolicy& damage, Sink sink)
-    : outputRate_(av_q2d(outputRate)), conversion_(conversion), damage_(damage),
+                               PictureConversion& conversion, TimestampDamage damage, Sink sink)
+    : outputRate_(av_q2d(outputRate)), conversion_(conversion), damage_(std::move(damage)),
       sink_(std::move(sink)) {
     const double source = av_q2d(sourceRate);
     sourceFrameSeconds_ = source > 0 ? 1.0 / source : 1.0 / outputRate_;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "encoder/demux/damage_policy.h"
 #include "encoder/filter/picture_conversion.h"
+#include "encoder/filter/timestamp_damage.h"
 #include "encoder/libav/owners.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ public:
 
     // `sourceRate` 0/1 when unknown: the output rate stands in.
     FrameRateSlots(AVRational sourceRate, AVRational outputRate, PictureConversion& conversion,
-                   DamagePolicy& damage, Sink sink);
+                   TimestampDamage damage, Sink sink);
 
     // Takes the picture's reference; `duration` 0 when unknown.
     void accept(AVFrame* picture, std::optional<double> time, double duration);
@@ -31,7 +31,7 @@ private:
     double outputRate_;
     double sourceFrameSeconds_;
     PictureConversion& conversion_;
-    DamagePolicy& damage_;
+    TimestampDamage damage_;
     Sink sink_;
     av::Frame current_;
     av::Frame converted_;

@@ -12,6 +12,14 @@ namespace velmora::encoder {
 
 using QuantMatrix = std::array<std::uint16_t, 64>;
 inline constexpr std::uint16_t kIntraDcWeight = 8; // MPEG-1 fixes the first intra matrix entry
+// The weight that quantises by the scale alone: MPEG-1's default inter matrix is flat.
+inline constexpr std::uint16_t kFlatWeight = 16;
+
+constexpr QuantMatrix flatMatrix(std::uint16_t weight) {
+    QuantMatrix matrix{};
+    matrix.fill(weight);
+    return matrix;
+}
 
 // Encoder settings that a parameter file (-p) may set; unset ones keep the mode's defaults.
 struct EncoderParameters {

@@ -509,9 +509,7 @@ void checkPictureFits(const Plan& plan, const Options& options) {
 using Settings = decltype(MotionLevel::settings);
 
 QuantMatrix flatIntraMatrix() {
-    constexpr std::uint16_t kFlat = 16; // the weight of MPEG-1's default inter matrix
-    QuantMatrix matrix;
-    matrix.fill(kFlat);
+    QuantMatrix matrix = flatMatrix(kFlatWeight);
     matrix[0] = kIntraDcWeight;
     return matrix;
 }

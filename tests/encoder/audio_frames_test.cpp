@@ -1,3 +1,4 @@
+#include "encoder/demux/damage_policy.h"
 #include "encoder/filter/audio_frames.h"
 #include "tests/support/row_name.h"
 
@@ -76,11 +77,12 @@ TEST_P(Frames, WholeFramesKeepInStepWithThePictures) {
     DamagePolicy damage("in.avi", true, 1.0);
     std::vector<std::int16_t> all;
     int frames = 0;
-    AudioFrames audio(output, kFrameSamples, damage, [&](std::vector<std::int16_t> frame) {
-        ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameSamples * c.outputChannels));
-        all.insert(all.end(), frame.begin(), frame.end());
-        ++frames;
-    });
+    AudioFrames audio(
+        output, kFrameSamples, TimestampDamage::of(damage), [&](std::vector<std::int16_t> frame) {
+            ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameSamples * c.outputChannels));
+            all.insert(all.end(), frame.begin(), frame.end());
+            ++frames;
+        });
     for (const Chunk& chunk : c.chunks) {
         av::Frame frame = samples(chunk);
         audio.accept(frame.get(), chunk.time);
@@ -196,7 +198,8 @@ TEST(AudioFrames, SilenceUntilTopsUpOnlyWhatIsMissing) {
     const AudioEncoderConfig output{2, kOutputRate, 2, 192};
     DamagePolicy damage("in.avi", false, 1.0);
     int frames = 0;
-    AudioFrames audio(output, kFrameSamples, damage, [&](std::vector<std::int16_t>) { ++frames; });
+    AudioFrames audio(output, kFrameSamples, TimestampDamage::of(damage),
+                      [&](std::vector<std::int16_t>) { ++frames; });
     audio.silenceUntil(0.5);
     EXPECT_EQ(frames, 20); // 24000 samples: 20 whole frames, 960 waiting
     audio.silenceUntil(0.4);

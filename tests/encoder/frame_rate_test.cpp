@@ -1,3 +1,4 @@
+#include "encoder/demux/damage_policy.h"
 #include "encoder/filter/frame_rate.h"
 #include "tests/support/row_name.h"
 
@@ -55,10 +56,11 @@ TEST_P(Slots, EachSlotShowsTheLatestPictureStartedByItsMiddle) {
     PictureConversion conversion(plan, kSide, kSide);
     DamagePolicy damage("in.avi", true, c.inputLength);
     std::vector<int> shown;
-    FrameRateSlots slots(c.source, c.output, conversion, damage, [&](av::Frame picture) {
-        ASSERT_EQ(picture->width, kSide);
-        shown.push_back(picture->data[0][0]);
-    });
+    FrameRateSlots slots(c.source, c.output, conversion, TimestampDamage::of(damage),
+                         [&](av::Frame picture) {
+                             ASSERT_EQ(picture->width, kSide);
+                             shown.push_back(picture->data[0][0]);
+                         });
     for (std::size_t i = 0; i < c.pictures.size(); ++i) {
         av::Frame picture = numbered(static_cast<int>(i));
         slots.accept(picture.get(), c.pictures[i].time, c.pictures[i].duration);

@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
             "easy but overspending at scale 1 withdraws it", {{2.0, 300}, {1.0, 0, 1200}}, kUsual},
         FloorCase{
             "overspending a little at scale 1 keeps it", {{2.0, 300}, {1.0, 0, 1150}}, kFinest},
+        // 14 P-pictures overspend 14 x 160 = 2.24 shares, or 14 x 161 = 2.254 shares.
+        FloorCase{"overspending just under two and a quarter shares keeps it",
+                  {{2.0, 300}, {1.0, 0, 1160}},
+                  kFinest},
+        FloorCase{"overspending just past two and a quarter shares withdraws it",
+                  {{2.0, 300}, {1.0, 0, 1161}},
+                  kUsual},
         FloorCase{"with trellis a second stuffing GOP halves the multiplier",
                   {{2.0, 300}, {1.0, 200}},
                   kHalf,
@@ -85,69 +92,6 @@ TEST(QuantiserFloor, WithdrawnWithinTheGopWhosePPicturesOverspend) {
     EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kFinest);
     EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kUsual);
     EXPECT_EQ(floor.step(), kUsual);
-}
-
-// Each row codes GOPs of an I-picture, a B-picture and two P-pictures with the given errors, then
-// so many GOPs of a clean I-picture at scale 2, and reads whether I-pictures keep scale 2.
-struct GuardGop {
-    double intraQuantiser;
-    double intraError;
-    double predictedError;
-};
-
-struct GuardCase {
-    std::string name;
-    GuardGop gop;
-    int cleanGopsAfter;
-    bool holding;
-};
-
-class IntraGuard : public testing::TestWithParam<GuardCase> {};
-
-TEST_P(IntraGuard, HoldsScaleTwoAfterAClippedIPicture) {
-    IntraScaleGuard guard;
-    auto code = [&guard](const GuardGop& gop) {
-        guard.picture('I', gop.intraQuantiser, gop.intraError);
-        guard.picture('B', 1.1, 40.0); // B-pictures are no measure of the I-picture
-        guard.picture('P', 1.0, gop.predictedError);
-        guard.picture('P', 1.0, gop.predictedError);
-    };
-    code(GetParam().gop);
-    for (int i = 0; i < GetParam().cleanGopsAfter; ++i) {
-        code({1.6, 1.1, 1.0});
-    }
-    EXPECT_EQ(guard.holding(), GetParam().holding);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    QuantiserFloor, IntraGuard,
-    testing::Values(
-        GuardCase{"a clean I-picture at scale 1", {0.8, 0.6, 0.55}, 0, false},
-        GuardCase{"a clipped I-picture at scale 1", {0.8, 5.3, 0.66}, 0, true},
-        GuardCase{"a poor I-picture at scale 2 is not clipping", {1.6, 5.3, 0.66}, 0, false},
-        GuardCase{"twice the error is a flat picture's new page", {0.7, 0.98, 0.46}, 0, false},
-        GuardCase{"held for seven more GOPs", {0.8, 5.3, 0.66}, 7, true},
-        GuardCase{"then scale 1 is tried again", {0.8, 5.3, 0.66}, 8, false}),
-    test::RowName());
-
-TEST(QuantiserFloor, IntraGuardHoldsWhileThePicturesStillClip) {
-    IntraScaleGuard guard;
-    const auto gop = [&guard](double intraQuantiser, double intraError) {
-        guard.picture('I', intraQuantiser, intraError);
-        guard.picture('P', 1.0, 0.66);
-        guard.picture('P', 1.0, 0.66);
-    };
-    guard.keepHolding(); // starts nothing
-    gop(0.8, 0.6);
-    EXPECT_FALSE(guard.holding());
-    gop(0.8, 5.3);
-    for (int i = 0; i < 20; ++i) {
-        guard.keepHolding();
-        gop(1.6, 1.1);
-    }
-    EXPECT_TRUE(guard.holding());
-    gop(1.6, 1.1); // held still: the hold is renewed before it, not after
-    EXPECT_FALSE(guard.holding());
 }
 
 TEST(QuantiserFloor, StuffingIsTheZeroBytesAtThePicturesEnd) {
