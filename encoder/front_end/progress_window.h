@@ -106,7 +106,7 @@ private:
     QComboBox* discMinutes_ = nullptr;
     QLabel* discCount_ = nullptr;
     QWidget* discRow_ = nullptr;
-    QString finishedOutput_; // what the completion buttons open
+    QString finishedOutput_;         // what the completion buttons open
     std::optional<StepEnd> lastEnd_; // none after the help or the version
     Session session_{*this};
     CancelToken cancel_;
