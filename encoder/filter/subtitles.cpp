@@ -1,6 +1,7 @@
 #include "encoder/filter/subtitles.h"
 
 #include "encoder/errors.h"
+#include "encoder/filter/bitmap_subtitles.h"
 #include "encoder/filter/subtitle_text.h"
 #include "encoder/libav/errors.h"
 #include "encoder/text_format.h"
@@ -128,8 +129,13 @@ std::string plainSubtitleStyle(const Plan& plan) {
 }
 
 SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
-                               double originSeconds) {
+                               double originSeconds, int sourceWidth, int sourceHeight) {
     const SubtitleSource& source = plan.subtitles;
+    if (source.kind == SubtitleSource::Kind::Track && source.track.bitmap) {
+        offsetSeconds_ = originSeconds;
+        bitmaps_ = std::make_unique<BitmapSubtitles>(plan, inputPath, sourceWidth, sourceHeight);
+        return;
+    }
     TemporaryText temporary;
     std::string url;
     int streamIndex = -1;
@@ -184,6 +190,10 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
 SubtitleBurner::~SubtitleBurner() = default;
 
 av::Frame SubtitleBurner::burn(av::Frame picture, double seconds) {
+    if (bitmaps_) {
+        bitmaps_->burn(*picture, seconds + offsetSeconds_);
+        return picture;
+    }
     const std::int64_t pts = picture->pts;
     picture->pts = std::llround((seconds + offsetSeconds_) * 1000);
     check(av_buffersrc_add_frame_flags(source_, picture.get(), AV_BUFFERSRC_FLAG_PUSH), "buffer");

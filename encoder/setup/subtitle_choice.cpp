@@ -132,14 +132,6 @@ SubtitleChoice chooseSubtitles(const SubtitleRequest& request, const std::string
                      : format("the input {} has no subtitle track {}; it has tracks 1 to {}.",
                               inputPath, request.track, count));
         }
-        if (tracks[request.track - 1].bitmap) {
-            fail(ExitCode::Usage,
-                 format("輸入檔 {} 的第 {} 條字幕軌是圖像字幕（{}），目前只能燒入文字字幕。",
-                        inputPath, request.track, tracks[request.track - 1].codec),
-                 format("subtitle track {} of {} is picture subtitles ({}); only text subtitles "
-                        "can be burned in for now.",
-                        request.track, inputPath, tracks[request.track - 1].codec));
-        }
         choice.source = trackSource(tracks, request.track);
         break;
     case Kind::File: {
@@ -166,12 +158,9 @@ SubtitleChoice chooseSubtitles(const SubtitleRequest& request, const std::string
         return choice;
     case Kind::Automatic: {
         // A forced track is meant to be shown whatever else is chosen, so it wins over default.
-        // Picture subtitles cannot be burned yet: a run that once worked is not refused for them.
-        auto marked = std::ranges::find_if(
-            tracks, [](const SubtitleTrack& t) { return t.forced && !t.bitmap; });
+        auto marked = std::ranges::find_if(tracks, &SubtitleTrack::forced);
         if (marked == tracks.end()) {
-            marked = std::ranges::find_if(
-                tracks, [](const SubtitleTrack& t) { return t.isDefault && !t.bitmap; });
+            marked = std::ranges::find_if(tracks, &SubtitleTrack::isDefault);
         }
         if (marked != tracks.end()) {
             choice.source = trackSource(tracks, static_cast<int>(marked - tracks.begin()) + 1);
