@@ -45,8 +45,8 @@ std::uint8_t blend(std::uint8_t over, std::uint8_t under, std::uint8_t alpha) {
 
 } // namespace
 
-BitmapSubtitles::BitmapSubtitles(const Plan& plan, const std::string& inputPath,
-                                 int sourceWidth, int sourceHeight)
+BitmapSubtitles::BitmapSubtitles(const Plan& plan, const std::string& inputPath, int sourceWidth,
+                                 int sourceHeight)
     : plan_(plan) {
     const SubtitleSource& source = plan.subtitles;
     av::CodecContext decoder;
@@ -132,11 +132,12 @@ Rect BitmapSubtitles::place(const Rect& onTrack) const {
     const double left = plan_.picture.x + (onTrack.x * scaleX_ - plan_.crop.x) * toPictureX;
     const double top = plan_.picture.y + (onTrack.y * scaleY_ - plan_.crop.y) * toPictureY;
     Rect at;
-    at.width = std::clamp(2 * static_cast<int>(std::lround(onTrack.width * scaleX_ * toPictureX / 2)),
-                          2, evenDown(plan_.width));
-    at.height = std::clamp(
-        2 * static_cast<int>(std::lround(onTrack.height * scaleY_ * toPictureY / 2)), 2,
-        evenDown(plan_.height));
+    at.width =
+        std::clamp(2 * static_cast<int>(std::lround(onTrack.width * scaleX_ * toPictureX / 2)), 2,
+                   evenDown(plan_.width));
+    at.height =
+        std::clamp(2 * static_cast<int>(std::lround(onTrack.height * scaleY_ * toPictureY / 2)), 2,
+                   evenDown(plan_.height));
     // What a crop or the frame's edge would cut off moves in whole instead: a line of
     // subtitles matters more than its exact place.
     at.x = evenDown(std::clamp(static_cast<int>(std::lround(left)), 0, plan_.width - at.width));
@@ -168,8 +169,7 @@ void BitmapSubtitles::prepare(const BitmapCue& cue) {
         const std::uint8_t* in[4] = {reinterpret_cast<const std::uint8_t*>(argb.data()), nullptr,
                                      nullptr, nullptr};
         const int inStride[4] = {bitmap.width * 4, 0, 0, 0};
-        std::uint8_t* out[4] = {patch.y.data(), patch.u.data(), patch.v.data(),
-                                patch.alpha.data()};
+        std::uint8_t* out[4] = {patch.y.data(), patch.u.data(), patch.v.data(), patch.alpha.data()};
         const int outStride[4] = {w, w / 2, w / 2, w};
         sws_scale(sws.get(), in, inStride, 0, bitmap.height, out, outStride);
         patch.chromaAlpha.resize(patch.u.size());
@@ -191,8 +191,8 @@ void BitmapSubtitles::burn(AVFrame& picture, double trackSeconds) {
     while (next_ < cues_.size() && cues_[next_].start <= trackSeconds) {
         ++next_;
     }
-    const bool showing = next_ > 0 && trackSeconds < cues_[next_ - 1].end &&
-                         !cues_[next_ - 1].bitmaps.empty();
+    const bool showing =
+        next_ > 0 && trackSeconds < cues_[next_ - 1].end && !cues_[next_ - 1].bitmaps.empty();
     if (!showing) {
         return;
     }
@@ -207,9 +207,9 @@ void BitmapSubtitles::burn(AVFrame& picture, double trackSeconds) {
     for (const Patch& patch : patches_) {
         const int w = patch.at.width;
         for (int row = 0; row < patch.at.height; ++row) {
-            std::uint8_t* line = picture.data[0] +
-                                 static_cast<std::ptrdiff_t>(patch.at.y + row) * picture.linesize[0] +
-                                 patch.at.x;
+            std::uint8_t* line =
+                picture.data[0] +
+                static_cast<std::ptrdiff_t>(patch.at.y + row) * picture.linesize[0] + patch.at.x;
             for (int col = 0; col < w; ++col) {
                 const std::size_t at = static_cast<std::size_t>(row) * w + col;
                 line[col] = blend(patch.y[at], line[col], patch.alpha[at]);

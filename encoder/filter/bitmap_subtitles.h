@@ -16,8 +16,8 @@ struct SubtitleBitmap {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> indices;     // width × height
-    std::vector<std::uint32_t> palette;    // ARGB, one for each index
+    std::vector<std::uint8_t> indices;  // width × height
+    std::vector<std::uint32_t> palette; // ARGB, one for each index
 };
 
 struct BitmapCue {

@@ -128,8 +128,8 @@ std::string plainSubtitleStyle(const Plan& plan) {
                   kSafeSide, std::lround(marginBottom));
 }
 
-SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
-                               double originSeconds, int sourceWidth, int sourceHeight) {
+SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath, double originSeconds,
+                               int sourceWidth, int sourceHeight) {
     const SubtitleSource& source = plan.subtitles;
     if (source.kind == SubtitleSource::Kind::Track && source.track.bitmap) {
         offsetSeconds_ = originSeconds;
