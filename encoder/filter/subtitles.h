@@ -28,7 +28,7 @@ public:
     // Draws what is shown at `seconds` of the output onto the picture.
     av::Frame burn(av::Frame picture, double seconds);
 
-    // What the note says was burned in: the file's encoding, empty for a track.
+    // What the note says was burned in: the text's encoding, empty for UTF-8 tracks and pictures.
     const std::string& charset() const { return charset_; }
 
 private:

@@ -189,13 +189,13 @@ SubtitleChoice chooseSubtitles(const SubtitleRequest& request, const std::string
 }
 
 Message describeSubtitles(const SubtitleSource& source, const std::string& charset) {
-    if (source.kind == SubtitleSource::Kind::Track) {
-        const Message track = trackText(source.track, source.trackNumber);
-        return {"燒入字幕：輸入的" + track.chinese + "。",
-                "subtitles burned in: the input's " + track.english + "."};
-    }
     const std::string encoding = charset.empty() ? "" : format("（{} 編碼）", charset);
     const std::string encodingEnglish = charset.empty() ? "" : format(" ({})", charset);
+    if (source.kind == SubtitleSource::Kind::Track) {
+        const Message track = trackText(source.track, source.trackNumber);
+        return {"燒入字幕：輸入的" + track.chinese + encoding + "。",
+                "subtitles burned in: the input's " + track.english + encodingEnglish + "."};
+    }
     return {format("燒入字幕：字幕檔 {}{}。", source.path, encoding),
             format("subtitles burned in: the file {}{}.", source.path, encodingEnglish)};
 }

@@ -81,6 +81,10 @@ public:
         fs::create_directories(gFixtures / "beside");
         makeFixture({"-f", "lavfi", "-i", dark + "15", "-c:v", "mpeg4", "beside/film.avi"});
         writeText(gFixtures / "beside/film.srt", kSubRip, "CP950");
+        // The Big5 file's bytes copied into a track unconverted, as Matroska should not hold.
+        makeFixture({"-f", "lavfi", "-i", dark + "25", "-i",
+                     (gFixtures / "beside/film.srt").string(), "-map", "0", "-map", "1", "-c:v",
+                     "mpeg4", "-c:s", "copy", "-disposition:s:0", "default", "big5-track.mkv"});
         makeFixture({"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "plain.avi"});
         writeText(gFixtures / "utf16.srt", kSubRip, "UTF-16LE", "\xFF\xFE");
         writeText(gFixtures / "gb.srt", kSubRipSimplified, "GB18030");
@@ -137,6 +141,12 @@ std::vector<Case> cases() {
          "beside/film.avi",
          0,
          "（Big5 編碼）",
+         kTwoCues},
+        {"Video CD from an MKV with a Big5 SRT track copied in unconverted",
+         {"-v"},
+         "big5-track.mkv",
+         0,
+         "燒入字幕：輸入的第 1 條字幕軌（subrip）（Big5 編碼）",
          kTwoCues},
         {"system stream with a UTF-16 file",
          {"--subtitles={fixtures}/utf16.srt"},
