@@ -179,7 +179,8 @@ Conversion::Conversion(const Options& options) : options_(options) {
     plan_.subtitles = subtitles.source;
     if (plan_.subtitles.kind != SubtitleSource::Kind::None) {
         subtitles_ =
-            std::make_unique<SubtitleBurner>(plan_, options.inputPath, input_->originSeconds);
+            std::make_unique<SubtitleBurner>(plan_, options.inputPath, input_->originSeconds,
+                                             input_->info.width, input_->info.height);
         plan_.notes.push_back(describeSubtitles(plan_.subtitles, subtitles_->charset()));
     }
     plan_.notes.insert(plan_.notes.end(), subtitles.notes.begin(), subtitles.notes.end());

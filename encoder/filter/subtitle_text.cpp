@@ -277,7 +277,38 @@ int checkAss(const std::vector<std::string_view>& lines) {
         lines, [](std::string_view line) { return trimmed(line).starts_with("Dialogue:"); }));
 }
 
+// A legacy encoding: uchardet's answer when it names a Chinese one, else the share of common
+// characters, else uchardet's answer as it stands.
+std::optional<TextEncoding> guessEncoding(std::string_view bytes) {
+    const std::string detected = detectCharset(bytes);
+    const auto known = std::ranges::find(kCharsetNames, detected, &CharsetName::detected);
+    const CjkScore cjk = cjkScore(bytes);
+    if (known != kCharsetNames.end()) {
+        return TextEncoding{std::string(known->iconv), std::string(known->shown)};
+    }
+    if (cjk.pairs > 0 && std::max(cjk.big5, cjk.gb) >= kCommonShare) {
+        // Our users' own encoding wins a tie.
+        const auto& chosen = kCharsetNames[cjk.big5 >= cjk.gb ? 0 : 1];
+        return TextEncoding{std::string(chosen.iconv), std::string(chosen.shown)};
+    }
+    if (!detected.empty()) {
+        return TextEncoding{detected, detected};
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<TextEncoding> trackTextEncoding(std::string_view bytes) {
+    if (validUtf8(bytes)) {
+        return TextEncoding{"UTF-8", "UTF-8"};
+    }
+    auto guessed = guessEncoding(bytes);
+    if (guessed && toUtf8(bytes, guessed->iconv).badOffset) {
+        return std::nullopt;
+    }
+    return guessed;
+}
 
 SubtitleText decodeSubtitleText(std::string_view bytes, std::string_view extension,
                                 std::string_view name) {
@@ -300,23 +331,13 @@ SubtitleText decodeSubtitleText(std::string_view bytes, std::string_view extensi
         result.charset = charset.empty() ? "" : "UTF-16";
     }
     if (charset.empty()) {
-        const std::string detected = detectCharset(bytes);
-        const auto known = std::ranges::find(kCharsetNames, detected, &CharsetName::detected);
-        const CjkScore cjk = cjkScore(bytes);
-        if (known != kCharsetNames.end()) {
-            charset = known->iconv;
-            result.charset = known->shown;
-        } else if (cjk.pairs > 0 && std::max(cjk.big5, cjk.gb) >= kCommonShare) {
-            // Our users' own encoding wins a tie.
-            const auto& chosen = kCharsetNames[cjk.big5 >= cjk.gb ? 0 : 1];
-            charset = chosen.iconv;
-            result.charset = chosen.shown;
-        } else if (!detected.empty()) {
-            charset = result.charset = detected;
-        } else {
+        const auto guessed = guessEncoding(bytes);
+        if (!guessed) {
             refuse(name, {"無法辨認它的文字編碼（請存成 UTF-8）",
                           "its text encoding cannot be recognised (save it as UTF-8)"});
         }
+        charset = guessed->iconv;
+        result.charset = guessed->shown;
     }
     Conversion converted = toUtf8(bytes, charset);
     if (converted.badOffset) {

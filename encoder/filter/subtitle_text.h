@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,15 @@ SubtitleText readSubtitleFile(const std::string& path);
 // The same on bytes already read; `name` only appears in messages.
 SubtitleText decodeSubtitleText(std::string_view bytes, std::string_view extension,
                                 std::string_view name);
+
+// An encoding as iconv and the user name it: "CP950" shown as "Big5".
+struct TextEncoding {
+    std::string iconv;
+    std::string shown;
+};
+
+// The encoding of a text track's cues, run together: UTF-8 when they are, else the encoding
+// a file of them would be read in; none when it cannot be told or does not read them whole.
+std::optional<TextEncoding> trackTextEncoding(std::string_view bytes);
 
 } // namespace velmora::encoder

@@ -1,7 +1,9 @@
 #include "encoder/filter/subtitles.h"
 
 #include "encoder/errors.h"
+#include "encoder/filter/bitmap_subtitles.h"
 #include "encoder/filter/subtitle_text.h"
+#include "encoder/filter/subtitle_track.h"
 #include "encoder/libav/errors.h"
 #include "encoder/text_format.h"
 
@@ -84,11 +86,7 @@ bool styledText(const SubtitleSource& source) {
 [[noreturn]] void refuseSource(const SubtitleSource& source, const std::string& inputPath, int rc) {
     const Message reason = av::errorMessage(rc);
     if (source.kind == SubtitleSource::Kind::Track) {
-        fail(ExitCode::Usage,
-             format("無法讀取輸入檔 {} 的第 {} 條字幕軌（{}）：{}。", inputPath, source.trackNumber,
-                    source.track.codec, reason.chinese),
-             format("cannot read subtitle track {} ({}) of {}: {}.", source.trackNumber,
-                    source.track.codec, inputPath, reason.english));
+        refuseTrack(inputPath, source.trackNumber, source.track.codec, reason);
     }
     fail(ExitCode::Usage, format("無法讀取字幕檔 {}：{}。", source.path, reason.chinese),
          format("cannot read the subtitle file {}: {}.", source.path, reason.english));
@@ -127,11 +125,17 @@ std::string plainSubtitleStyle(const Plan& plan) {
                   kSafeSide, std::lround(marginBottom));
 }
 
-SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
-                               double originSeconds) {
+SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath, double originSeconds,
+                               int sourceWidth, int sourceHeight) {
     const SubtitleSource& source = plan.subtitles;
+    if (source.kind == SubtitleSource::Kind::Track && source.track.bitmap) {
+        offsetSeconds_ = originSeconds;
+        bitmaps_ = std::make_unique<BitmapSubtitles>(plan, inputPath, sourceWidth, sourceHeight);
+        return;
+    }
     TemporaryText temporary;
     std::string url;
+    std::string charenc;
     int streamIndex = -1;
     if (source.kind == SubtitleSource::Kind::File) {
         const SubtitleText text = readSubtitleFile(source.path);
@@ -141,6 +145,25 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
     } else {
         // Track times are the container's own; the output's 0 is the video's start.
         offsetSeconds_ = originSeconds;
+        // A track muxed as it was read from a legacy file keeps its bytes; libavcodec drops
+        // every cue that is not UTF-8, so the decoder is told the encoding instead.
+        std::string cues;
+        readTrackPackets(inputPath, source.track.streamIndex, source.trackNumber,
+                         source.track.codec, [&](const AVStream&, const AVPacket& packet) {
+                             cues.append(reinterpret_cast<const char*>(packet.data),
+                                         static_cast<std::size_t>(packet.size));
+                             cues += '\n';
+                         });
+        const auto encoding = trackTextEncoding(cues);
+        if (!encoding) {
+            refuseTrack(inputPath, source.trackNumber, source.track.codec,
+                        {"無法辨認它的文字編碼（請把字幕存成 UTF-8 再封裝）",
+                         "its text encoding cannot be recognised (mux the subtitles as UTF-8)"});
+        }
+        if (encoding->iconv != "UTF-8") {
+            charenc = encoding->iconv;
+            charset_ = encoding->shown;
+        }
         url = av::fileUrl(inputPath);
         streamIndex = source.trackNumber - 1;
     }
@@ -163,6 +186,9 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
     av::Dictionary options;
     options.set("filename", url);
     options.set("stream_index", std::to_string(streamIndex));
+    if (!charenc.empty()) {
+        options.set("charenc", charenc);
+    }
     if (std::filesystem::is_directory(kFontFolder)) {
         options.set("fontsdir", kFontFolder);
     }
@@ -184,6 +210,10 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath,
 SubtitleBurner::~SubtitleBurner() = default;
 
 av::Frame SubtitleBurner::burn(av::Frame picture, double seconds) {
+    if (bitmaps_) {
+        bitmaps_->burn(*picture, seconds + offsetSeconds_);
+        return picture;
+    }
     const std::int64_t pts = picture->pts;
     picture->pts = std::llround((seconds + offsetSeconds_) * 1000);
     check(av_buffersrc_add_frame_flags(source_, picture.get(), AV_BUFFERSRC_FLAG_PUSH), "buffer");

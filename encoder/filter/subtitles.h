@@ -3,9 +3,12 @@
 #include "encoder/libav/owners.h"
 #include "encoder/setup/plan.h"
 
+#include <memory>
 #include <string>
 
 namespace velmora::encoder {
+
+class BitmapSubtitles;
 
 // Burns the plan's subtitles into the coded picture, after scaling and letterboxing, by each
 // picture's time: the time of its output slot is the source's time, so frame-rate conversion,
@@ -13,8 +16,11 @@ namespace velmora::encoder {
 class SubtitleBurner {
 public:
     // Reads the subtitles whole; throws EncoderError(Usage) naming the file or track and the
-    // reason when they cannot be read. `originSeconds` is the input's time that became 0.
-    SubtitleBurner(const Plan& plan, const std::string& inputPath, double originSeconds);
+    // reason when they cannot be read. `originSeconds` is the input's time that became 0;
+    // `sourceWidth` × `sourceHeight` the source picture as stored, which picture subtitles
+    // are laid over.
+    SubtitleBurner(const Plan& plan, const std::string& inputPath, double originSeconds,
+                   int sourceWidth, int sourceHeight);
     ~SubtitleBurner();
     SubtitleBurner(const SubtitleBurner&) = delete;
     SubtitleBurner& operator=(const SubtitleBurner&) = delete;
@@ -22,7 +28,7 @@ public:
     // Draws what is shown at `seconds` of the output onto the picture.
     av::Frame burn(av::Frame picture, double seconds);
 
-    // What the note says was burned in: the file's encoding, empty for a track.
+    // What the note says was burned in: the text's encoding, empty for UTF-8 tracks and pictures.
     const std::string& charset() const { return charset_; }
 
 private:
@@ -32,6 +38,7 @@ private:
     av::FilterGraph graph_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
+    std::unique_ptr<BitmapSubtitles> bitmaps_; // a picture track instead of the filter
 };
 
 // libass's style for text without styles of its own (SubRip, WebVTT, timed text) on this

@@ -132,14 +132,6 @@ SubtitleChoice chooseSubtitles(const SubtitleRequest& request, const std::string
                      : format("the input {} has no subtitle track {}; it has tracks 1 to {}.",
                               inputPath, request.track, count));
         }
-        if (tracks[request.track - 1].bitmap) {
-            fail(ExitCode::Usage,
-                 format("輸入檔 {} 的第 {} 條字幕軌是圖像字幕（{}），目前只能燒入文字字幕。",
-                        inputPath, request.track, tracks[request.track - 1].codec),
-                 format("subtitle track {} of {} is picture subtitles ({}); only text subtitles "
-                        "can be burned in for now.",
-                        request.track, inputPath, tracks[request.track - 1].codec));
-        }
         choice.source = trackSource(tracks, request.track);
         break;
     case Kind::File: {
@@ -166,12 +158,9 @@ SubtitleChoice chooseSubtitles(const SubtitleRequest& request, const std::string
         return choice;
     case Kind::Automatic: {
         // A forced track is meant to be shown whatever else is chosen, so it wins over default.
-        // Picture subtitles cannot be burned yet: a run that once worked is not refused for them.
-        auto marked = std::ranges::find_if(
-            tracks, [](const SubtitleTrack& t) { return t.forced && !t.bitmap; });
+        auto marked = std::ranges::find_if(tracks, &SubtitleTrack::forced);
         if (marked == tracks.end()) {
-            marked = std::ranges::find_if(
-                tracks, [](const SubtitleTrack& t) { return t.isDefault && !t.bitmap; });
+            marked = std::ranges::find_if(tracks, &SubtitleTrack::isDefault);
         }
         if (marked != tracks.end()) {
             choice.source = trackSource(tracks, static_cast<int>(marked - tracks.begin()) + 1);
@@ -200,13 +189,13 @@ SubtitleChoice chooseSubtitles(const SubtitleRequest& request, const std::string
 }
 
 Message describeSubtitles(const SubtitleSource& source, const std::string& charset) {
-    if (source.kind == SubtitleSource::Kind::Track) {
-        const Message track = trackText(source.track, source.trackNumber);
-        return {"燒入字幕：輸入的" + track.chinese + "。",
-                "subtitles burned in: the input's " + track.english + "."};
-    }
     const std::string encoding = charset.empty() ? "" : format("（{} 編碼）", charset);
     const std::string encodingEnglish = charset.empty() ? "" : format(" ({})", charset);
+    if (source.kind == SubtitleSource::Kind::Track) {
+        const Message track = trackText(source.track, source.trackNumber);
+        return {"燒入字幕：輸入的" + track.chinese + encoding + "。",
+                "subtitles burned in: the input's " + track.english + encodingEnglish + "."};
+    }
     return {format("燒入字幕：字幕檔 {}{}。", source.path, encoding),
             format("subtitles burned in: the file {}{}.", source.path, encodingEnglish)};
 }

@@ -34,7 +34,8 @@ inline constexpr std::array<std::string_view, 4> kSubtitleExtensions{"srt", "ass
 SubtitleChoice chooseSubtitles(const SubtitleRequest& request, const std::string& inputPath,
                                const std::vector<SubtitleTrack>& tracks);
 
-// "the input's subtitle track 2 (subrip, chi)" / "film.zh-TW.srt"; `charset` may be empty.
+// "the input's subtitle track 2 (subrip, chi)" / "film.zh-TW.srt", with the text's legacy
+// encoding where there is one; `charset` may be empty.
 Message describeSubtitles(const SubtitleSource& source, const std::string& charset);
 
 } // namespace velmora::encoder

@@ -203,16 +203,55 @@ Rgb RgbPicture::mean(int x, int y, int w, int h) const {
     return {sum.red / count, sum.green / count, sum.blue / count};
 }
 
-std::string subtitleTextAt(const fs::path& file, double seconds) {
+namespace {
+
+// The number of the picture shown `seconds` into the file.
+int pictureAt(const fs::path& file, double seconds) {
     const std::string rate = probe(file, "v:0", "stream=r_frame_rate")["r_frame_rate"];
     const auto slash = rate.find('/');
     const double fps = slash == std::string::npos
                            ? std::stod(rate)
                            : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+    return static_cast<int>(seconds * fps);
+}
+
+} // namespace
+
+GreyPicture greyPictureAt(const fs::path& file, double seconds) {
+    const auto size = probe(file, "v:0", "stream=width,height");
+    GreyPicture picture;
+    if (size.count("width") == 0 || size.count("height") == 0) {
+        return picture;
+    }
+    picture.width = std::stoi(size.at("width"));
+    picture.height = std::stoi(size.at("height"));
+    picture.pixels =
+        runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-vf",
+                    "select=eq(n\\," + std::to_string(pictureAt(file, seconds)) + "),format=gray",
+                    "-frames:v", "1", "-f", "rawvideo", "-"})
+            .out;
+    return picture;
+}
+
+double GreyPicture::mean(int x, int y, int w, int h) const {
+    if (pixels.size() != static_cast<std::size_t>(width) * height || w <= 0 || h <= 0 || x < 0 ||
+        y < 0 || x + w > width || y + h > height) {
+        return -1;
+    }
+    double sum = 0;
+    for (int row = y; row < y + h; ++row) {
+        for (int col = x; col < x + w; ++col) {
+            sum += static_cast<unsigned char>(pixels[static_cast<std::size_t>(row) * width + col]);
+        }
+    }
+    return sum / (static_cast<double>(w) * h);
+}
+
+std::string subtitleTextAt(const fs::path& file, double seconds) {
     const fs::path picture =
         file.parent_path() / (file.stem().string() + "-" + std::to_string(seconds) + ".png");
     // Enlarged three times and made black on white, which tesseract reads best.
-    const std::string filter = "select=eq(n\\," + std::to_string(static_cast<int>(seconds * fps)) +
+    const std::string filter = "select=eq(n\\," + std::to_string(pictureAt(file, seconds)) +
                                "),crop=iw:ih/3:0:ih*2/3,scale=iw*3:ih*3:flags=bicubic,format=gray,"
                                "lut=y=if(gt(val\\,128)\\,0\\,255)";
     runProcess({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-vf", filter, "-frames:v", "1",

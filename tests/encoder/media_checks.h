@@ -63,6 +63,15 @@ struct RgbPicture {
     Rgb mean(int x, int y, int width, int height) const;
 };
 RgbPicture firstPictureRgb(const std::filesystem::path& file);
+// The picture shown `seconds` into the file as 8-bit luma (studio range, as coded).
+struct GreyPicture {
+    int width = 0;
+    int height = 0;
+    std::string pixels; // row by row
+    // The mean luma of a rectangle; -1 when there is no picture.
+    double mean(int x, int y, int width, int height) const;
+};
+GreyPicture greyPictureAt(const std::filesystem::path& file, double seconds);
 // The text OCR (tesseract, Traditional Chinese) reads in the lower third of the picture shown
 // `seconds` into the file, blanks removed: light text on a dark picture, as subtitles are burned.
 std::string subtitleTextAt(const std::filesystem::path& file, double seconds);

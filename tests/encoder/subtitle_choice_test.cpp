@@ -46,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                {kPlain, kDefault, kForced},
                3,
                "略過輸入的第 1 條字幕軌（subrip，eng）、第 2 條字幕軌（subrip，chi）"},
-        Choice{"DefaultPicturesAreNotBurned", {}, {kDefaultPictures, kDefault}, 2, ""},
+        Choice{"DefaultPicturesAreBurnedLikeText",
+               {},
+               {kDefaultPictures, kPlain},
+               1,
+               "略過輸入的第 2 條字幕軌（subrip，eng）"},
+        Choice{"ChosenPictureTrack", {Kind::Track, 2, {}}, {kDefault, kDefaultPictures}, 2, ""},
         Choice{"UnmarkedTracksAreLeftOutWithANote",
                {},
                {kPlain},
@@ -60,10 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                "依要求不燒入字幕：略過輸入的第 1 條字幕軌"}),
     test::RowName());
 
-TEST(Choices, TracksTheInputLacksAndPictureTracksAreRefused) {
+TEST(Choices, TracksTheInputLacksAndMissingFilesAreRefused) {
     for (const auto& [request, message] :
          {std::pair{SubtitleRequest{Kind::Track, 3, {}}, "沒有第 3 條字幕軌：只有第 1 到 2 條"},
-          std::pair{SubtitleRequest{Kind::Track, 2, {}}, "是圖像字幕（dvd_subtitle）"},
           std::pair{SubtitleRequest{Kind::File, 0, "/nonexistent-velmora-folder/a.srt"},
                     "找不到字幕檔"}}) {
         try {

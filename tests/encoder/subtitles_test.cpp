@@ -1,5 +1,6 @@
 // Subtitles burned into the picture by the real velmora1, read back with OCR: each row a
 // fixture, the options, and the text that must and must not show before, within and after cues.
+#include "tests/encoder/dvd_subtitle_fixture.h"
 #include "tests/encoder/media_checks.h"
 #include "tests/encoder/shared_fixtures.h"
 #include "tests/support/process.h"
@@ -36,6 +37,8 @@ constexpr const char* kStyled =
     "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
     "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,字幕測試\n"
     "Dialogue: 0,0:00:02.60,0:00:03.40,Default,,0,0,0,,第二句台詞\n";
+// Two DVD cues on a 640x360 frame: a line at the bottom, then one at the top left.
+const std::vector<DvdCue> kDvdCues{{1.0, 2.0, 220, 280, 200, 40}, {2.6, 3.4, 120, 40, 160, 40}};
 // The arrow of the second timing line lost a dash.
 constexpr const char* kBadTiming = "1\n00:00:01,000 --> 00:00:02,000\n字幕測試\n\n"
                                    "2\n00:00:02,600 -> 00:00:03,400\n第二句台詞\n";
@@ -78,11 +81,23 @@ public:
         fs::create_directories(gFixtures / "beside");
         makeFixture({"-f", "lavfi", "-i", dark + "15", "-c:v", "mpeg4", "beside/film.avi"});
         writeText(gFixtures / "beside/film.srt", kSubRip, "CP950");
+        // The Big5 file's bytes copied into a track unconverted, as Matroska should not hold.
+        makeFixture({"-f", "lavfi", "-i", dark + "25", "-i",
+                     (gFixtures / "beside/film.srt").string(), "-map", "0", "-map", "1", "-c:v",
+                     "mpeg4", "-c:s", "copy", "-disposition:s:0", "default", "big5-track.mkv"});
         makeFixture({"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "plain.avi"});
         writeText(gFixtures / "utf16.srt", kSubRip, "UTF-16LE", "\xFF\xFE");
         writeText(gFixtures / "gb.srt", kSubRipSimplified, "GB18030");
         writeText(gFixtures / "styled.ass", kStyled, {}, "\xEF\xBB\xBF");
         writeText(gFixtures / "bad.srt", kBadTiming);
+        makeFixture({"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "dark.mkv"});
+        muxDvdSubtitles(gFixtures / "dark.mkv", gFixtures / "pictures.mkv", 640, 360, kDvdCues,
+                        true);
+        muxDvdSubtitles(gFixtures / "dark.mkv", gFixtures / "unmarked.mkv", 640, 360, kDvdCues,
+                        false);
+        makeFixture({"-i", (gFixtures / "unmarked.mkv").string(), "-i",
+                     (gFixtures / "track.srt").string(), "-map", "0:v", "-map", "1", "-map", "0:s",
+                     "-c:v", "copy", "-c:s:0", "srt", "-c:s:1", "copy", "two-tracks.mkv"});
     }
 
     void TearDown() override { shared_.reset(); }
@@ -126,6 +141,12 @@ std::vector<Case> cases() {
          "beside/film.avi",
          0,
          "（Big5 編碼）",
+         kTwoCues},
+        {"Video CD from an MKV with a Big5 SRT track copied in unconverted",
+         {"-v"},
+         "big5-track.mkv",
+         0,
+         "燒入字幕：輸入的第 1 條字幕軌（subrip）（Big5 編碼）",
          kTwoCues},
         {"system stream with a UTF-16 file",
          {"--subtitles={fixtures}/utf16.srt"},
@@ -214,6 +235,75 @@ TEST_P(SubtitleCases, BurnTheRightTextAtTheRightTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SubtitleCases, testing::ValuesIn(cases()), velmora::test::RowName());
+
+// Where the source lands in the output: the columns of the 640x360 source kept, and the band of
+// the output's height its rows fill.
+struct Landing {
+    int cropX = 0;
+    int cropWidth = 640;
+    double top = 0;
+    double height = 1;
+};
+
+struct PictureCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::string input;
+    std::string message;
+    Landing landing;
+};
+
+class PictureSubtitleCases : public testing::TestWithParam<PictureCase> {};
+
+// Each cue's block is bright in its place on the output while it is shown and dark at every
+// other time, its inner half measured so that scaling's soft edges do not count.
+TEST_P(PictureSubtitleCases, LandWhereTheSourceLandsAtTheRightTimes) {
+    const PictureCase& c = GetParam();
+    const fs::path output =
+        gFixtures / ("out-" + velmora::test::RowName::identifier(c.name) + ".mpg");
+    std::vector<std::string> argv{VELMORA1, "--overwrite"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back((gFixtures / c.input).string());
+    argv.push_back(output.string());
+    const ProcessResult run = runProcess(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    for (const double seconds : {0.5, 1.5, 2.3, 3.0, 3.7}) {
+        const GreyPicture picture = greyPictureAt(output, seconds);
+        for (const DvdCue& cue : kDvdCues) {
+            const double toX = static_cast<double>(picture.width) / c.landing.cropWidth;
+            const double toY = c.landing.height * picture.height / 360;
+            const int x = static_cast<int>((cue.x - c.landing.cropX + cue.width / 4.0) * toX);
+            const int y =
+                static_cast<int>(c.landing.top * picture.height + (cue.y + cue.height / 4.0) * toY);
+            const double luma = picture.mean(x, y, static_cast<int>(cue.width / 2.0 * toX),
+                                             static_cast<int>(cue.height / 2.0 * toY));
+            const bool shown = seconds >= cue.start && seconds < cue.end;
+            EXPECT_TRUE(shown ? luma > 150 : luma >= 0 && luma < 100)
+                << "at " << seconds << " s the block of the cue from " << cue.start
+                << " s measures " << luma << " at " << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PictureSubtitleCases,
+    testing::Values(PictureCase{"letterboxed Video CD from a default DVD track",
+                                {"-v"},
+                                "pictures.mkv",
+                                "燒入字幕：輸入的第 1 條字幕軌（dvd_subtitle，chi）",
+                                {0, 640, 1.0 / 8, 3.0 / 4}},
+                    PictureCase{"system stream with the DVD track picked by number",
+                                {"--subtitles=2"},
+                                "two-tracks.mkv",
+                                "燒入字幕：輸入的第 2 條字幕軌（dvd_subtitle",
+                                {}},
+                    PictureCase{"system stream clipped to 4:3 with -c",
+                                {"-c", "480", "0"},
+                                "pictures.mkv",
+                                "dvd_subtitle",
+                                {80, 480, 0, 1}}),
+    velmora::test::RowName());
 
 } // namespace
 } // namespace velmora::encoder::test
