@@ -103,10 +103,11 @@ bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
            box->clickedButton()->objectName() == QStringLiteral("replaceButton");
 }
 
-ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, QWidget* parent)
+ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl,
+                               ChooseFilms chooseFilms, QWidget* parent)
     : QDialog(parent), confirmReplace_(std::move(confirmReplace)), openUrl_(std::move(openUrl)),
-      input_(new QLabel(this)), output_(new QLabel(this)), bar_(new QProgressBar(this)),
-      eta_(new QLabel(this)), status_(new QLabel(this)),
+      chooseFilms_(std::move(chooseFilms)), input_(new QLabel(this)), output_(new QLabel(this)),
+      bar_(new QProgressBar(this)), eta_(new QLabel(this)), status_(new QLabel(this)),
       button_(new QPushButton(QStringLiteral("取消"), this)),
       openFolder_(new QPushButton(QStringLiteral("開啟資料夾(&F)"), this)),
       play_(new QPushButton(QStringLiteral("播放(&P)"), this)) {
