@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <unistd.h>
@@ -231,6 +232,16 @@ void ProgressWindow::growToFit() {
     const int needed = heightForWidth(width());
     if (needed > height()) {
         resize(width(), needed);
+    }
+    // Grown downwards, the window may pass its screen's bottom (the disc step at scale 2): it
+    // moves up as far as its top stays on the screen.
+    if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
+        const QRect available = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const int over = frame.bottom() - available.bottom();
+        if (over > 0) {
+            move(x(), std::max(available.top(), y() - over));
+        }
     }
 }
 

@@ -25,8 +25,6 @@ namespace {
 
 // The chapter intervals offered, in minutes; 0 marks only the films' starts.
 constexpr std::array kChapterChoices{0, 5, 10, 15};
-// Rows the film list shows before it scrolls.
-constexpr int kFilmRowsShown = 4;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -76,8 +74,8 @@ void ProgressWindow::addDiscControls(QBoxLayout* layout, QBoxLayout* buttons) {
     films_->setObjectName(QStringLiteral("discFilmList"));
     films_->setAccessibleName(QStringLiteral("光碟上的影片"));
     films_->setAccessibleDescription(QStringLiteral("依播放順序"));
-    films_->setMaximumHeight(films_->fontMetrics().height() * (kFilmRowsShown + 1) +
-                             2 * films_->frameWidth());
+    // As tall as its buttons beside it, so it neither floats nor stretches the window.
+    films_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     filmsLabel->setBuddy(films_);
     addFilm_ = listButton(QStringLiteral("加入影片(&A)…"), QStringLiteral("加入影片"),
                           "addFilmButton", discRow_);
