@@ -61,6 +61,15 @@ DiscPlan planDiscs(const std::vector<std::vector<std::int64_t>>& partBytes, int 
     return discs;
 }
 
+std::size_t discsForFilms(const std::vector<std::int64_t>& filmBytes, int minutes, bool menu) {
+    std::vector<std::vector<std::int64_t>> partBytes;
+    for (const std::int64_t bytes : filmBytes) {
+        const int parts = discsNeeded(bytes, minutes);
+        partBytes.emplace_back(static_cast<std::size_t>(parts), bytes / parts);
+    }
+    return planDiscs(partBytes, minutes, menu).size();
+}
+
 std::vector<double> chapterSeconds(const std::vector<double>& starts, double length,
                                    double minutes) {
     std::vector<double> chapters;

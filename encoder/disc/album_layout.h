@@ -31,6 +31,9 @@ using DiscPlan = std::vector<std::vector<DiscItem>>;
 // discs they go on, in order: a disc takes films while they fit, a film that does not fit the
 // space left starts the next disc.
 DiscPlan planDiscs(const std::vector<std::vector<std::int64_t>>& partBytes, int minutes, bool menu);
+// The discs that films of these many MPEG bytes take before they are read: a film longer than a
+// disc counts as parts of equal size, as many as discsNeeded gives.
+std::size_t discsForFilms(const std::vector<std::int64_t>& filmBytes, int minutes, bool menu);
 // The sectors of one disc's image holding tracks of these many MPEG bytes.
 std::int64_t albumImageSectors(const std::vector<std::int64_t>& trackBytes, bool menu);
 // Whether a disc of these films gets a menu: two or more, unless the user said no.

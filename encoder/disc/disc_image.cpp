@@ -574,6 +574,21 @@ Message discsNeededMessage(std::size_t discs, int minutes) {
             format("the film needs {} discs of {} minutes.", discs, minutes)};
 }
 
+Message filmsLengthMessage(std::size_t films, std::int64_t mpegBytes, std::size_t discs,
+                           int minutes) {
+    // A Video CD stream fills every sector of the disc's constant rate.
+    const double seconds =
+        static_cast<double>(mpegBytes) / (kMpegBytesPerSector * kSectorsPerSecond);
+    const std::string length = clockText(seconds);
+    if (discs <= 1) {
+        return {format("{} 部影片共長 {}，可放進一片 {} 分鐘的光碟。", films, length, minutes),
+                format("{} films, {} in all, fit one disc of {} minutes.", films, length, minutes)};
+    }
+    return {
+        format("{} 部影片共長 {}，需要 {} 片 {} 分鐘的光碟。", films, length, discs, minutes),
+        format("{} films, {} in all, need {} discs of {} minutes.", films, length, discs, minutes)};
+}
+
 std::vector<Message> discResultMessages(const DiscResult& result) {
     std::vector<Message> lines;
     if (result.images.size() > 1) {

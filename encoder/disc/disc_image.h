@@ -75,6 +75,9 @@ DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback
 std::vector<Message> discResultMessages(const DiscResult& result);
 // "The film needs N discs of M minutes", or fits one.
 Message discsNeededMessage(std::size_t discs, int minutes);
+// The films of a disc set to be: how many, their length together and the discs they take.
+Message filmsLengthMessage(std::size_t films, std::int64_t mpegBytes, std::size_t discs,
+                           int minutes);
 // How to burn the images with the tools a Debian desktop has.
 Message burnMessage(const DiscResult& result);
 // The terminal's progress line of the step.

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <unistd.h>
@@ -103,10 +104,11 @@ bool ProgressWindow::askWithMessageBox(QWidget* parent, const QString& path) {
            box->clickedButton()->objectName() == QStringLiteral("replaceButton");
 }
 
-ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl, QWidget* parent)
+ProgressWindow::ProgressWindow(ConfirmReplace confirmReplace, OpenUrl openUrl,
+                               ChooseFilms chooseFilms, QWidget* parent)
     : QDialog(parent), confirmReplace_(std::move(confirmReplace)), openUrl_(std::move(openUrl)),
-      input_(new QLabel(this)), output_(new QLabel(this)), bar_(new QProgressBar(this)),
-      eta_(new QLabel(this)), status_(new QLabel(this)),
+      chooseFilms_(std::move(chooseFilms)), input_(new QLabel(this)), output_(new QLabel(this)),
+      bar_(new QProgressBar(this)), eta_(new QLabel(this)), status_(new QLabel(this)),
       button_(new QPushButton(QStringLiteral("取消"), this)),
       openFolder_(new QPushButton(QStringLiteral("開啟資料夾(&F)"), this)),
       play_(new QPushButton(QStringLiteral("播放(&P)"), this)) {
@@ -230,6 +232,16 @@ void ProgressWindow::growToFit() {
     const int needed = heightForWidth(width());
     if (needed > height()) {
         resize(width(), needed);
+    }
+    // Grown downwards, the window may pass its screen's bottom (the disc step at scale 2): it
+    // moves up as far as its top stays on the screen.
+    if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
+        const QRect available = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const int over = frame.bottom() - available.bottom();
+        if (over > 0) {
+            move(x(), std::max(available.top(), y() - over));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -16,7 +17,9 @@
 #include <thread>
 
 class QBoxLayout;
+class QCheckBox;
 class QComboBox;
+class QListWidget;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
@@ -40,8 +43,14 @@ public:
     using OpenUrl = std::function<void(const QUrl& url, std::function<void()> failed)>;
     static void openWithDesktop(const QUrl& url, std::function<void()> failed);
 
+    // Asks for Video CD films to put on the disc, several at once; tests answer without a dialog.
+    using ChooseFilms = std::function<QStringList(QWidget* parent, const QString& folder)>;
+    static QStringList chooseWithFileDialog(QWidget* parent, const QString& folder);
+
     explicit ProgressWindow(ConfirmReplace confirmReplace = askWithMessageBox,
-                            OpenUrl openUrl = openWithDesktop, QWidget* parent = nullptr);
+                            OpenUrl openUrl = openWithDesktop,
+                            ChooseFilms chooseFilms = chooseWithFileDialog,
+                            QWidget* parent = nullptr);
     ~ProgressWindow() override;
 
     // Shows the window centred on its screen, moved down and right by `slot` steps, so that
@@ -76,6 +85,9 @@ private:
     void addDiscControls(QBoxLayout* layout, QBoxLayout* buttons);
     void offerDisc();
     void showDiscCount();
+    void addFilms();
+    void moveFilm(int step);
+    void filmsChanged();
     void startDisc();
 
     void setStatus(const QString& text);
@@ -94,6 +106,7 @@ private:
 
     ConfirmReplace confirmReplace_;
     OpenUrl openUrl_;
+    ChooseFilms chooseFilms_;
     QLabel* input_;
     QLabel* output_;
     QProgressBar* bar_;
@@ -103,7 +116,14 @@ private:
     QPushButton* openFolder_;
     QPushButton* play_;
     QPushButton* disc_ = nullptr;
+    QListWidget* films_ = nullptr;
+    QPushButton* addFilm_ = nullptr;
+    QPushButton* removeFilm_ = nullptr;
+    QPushButton* moveUp_ = nullptr;
+    QPushButton* moveDown_ = nullptr;
     QComboBox* discMinutes_ = nullptr;
+    QComboBox* chapters_ = nullptr;
+    QCheckBox* menu_ = nullptr;
     QLabel* discCount_ = nullptr;
     QWidget* discRow_ = nullptr;
     QString finishedOutput_;         // what the completion buttons open

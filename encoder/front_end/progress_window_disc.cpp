@@ -1,18 +1,30 @@
-// The progress window's disc step: after a finished Video CD, 製作光碟映像 with a disc length,
-// its own progress in the window's bar and line, Cancel, and the images at the end.
+// The progress window's disc step: after a finished Video CD, 製作光碟映像 with the films to put
+// on the disc (the one just made first), a disc length, chapters and a menu, its own progress in
+// the window's bar and line, Cancel, and the images at the end.
+#include "encoder/disc/album_layout.h"
+#include "encoder/disc/disc_image.h"
 #include "encoder/disc/disc_layout.h"
 #include "encoder/front_end/progress_window.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <array>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace velmora::encoder {
 namespace {
+
+// The chapter intervals offered, in minutes; 0 marks only the films' starts.
+constexpr std::array kChapterChoices{0, 5, 10, 15};
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -25,7 +37,27 @@ QString minutesText(int minutes) {
                                         : QStringLiteral("%1 分鐘").arg(minutes);
 }
 
+QString chapterText(int minutes) {
+    return minutes == 0 ? QStringLiteral("只在影片開頭")
+                        : QStringLiteral("每 %1 分鐘").arg(minutes);
+}
+
+// A button of the film list, named for assistive tools without its mnemonic.
+QPushButton* listButton(const QString& text, const QString& spoken, const char* name,
+                        QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(spoken);
+    button->setAutoDefault(false);
+    return button;
+}
+
 } // namespace
+
+QStringList ProgressWindow::chooseWithFileDialog(QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("加入影片"), folder,
+                                         QStringLiteral("Video CD 影片 (*.mpg *.MPG *.mpeg)"));
+}
 
 void ProgressWindow::addDiscControls(QBoxLayout* layout, QBoxLayout* buttons) {
     disc_ = new QPushButton(QStringLiteral("製作光碟映像(&I)"), this);
@@ -34,28 +66,85 @@ void ProgressWindow::addDiscControls(QBoxLayout* layout, QBoxLayout* buttons) {
     buttons->addWidget(disc_);
 
     discRow_ = new QWidget(this);
-    auto* row = new QHBoxLayout(discRow_);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("光碟長度(&L)："), discRow_);
+    auto* step = new QVBoxLayout(discRow_);
+    step->setContentsMargins(0, 0, 0, 0);
+
+    auto* filmsLabel = new QLabel(QStringLiteral("光碟上的影片(&V)："), discRow_);
+    films_ = new QListWidget(discRow_);
+    films_->setObjectName(QStringLiteral("discFilmList"));
+    films_->setAccessibleName(QStringLiteral("光碟上的影片"));
+    films_->setAccessibleDescription(QStringLiteral("依播放順序"));
+    // As tall as its buttons beside it, so it neither floats nor stretches the window.
+    films_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    filmsLabel->setBuddy(films_);
+    addFilm_ = listButton(QStringLiteral("加入影片(&A)…"), QStringLiteral("加入影片"),
+                          "addFilmButton", discRow_);
+    removeFilm_ = listButton(QStringLiteral("移除(&R)"), QStringLiteral("移除"), "removeFilmButton",
+                             discRow_);
+    moveUp_ = listButton(QStringLiteral("上移(&U)"), QStringLiteral("上移"), "moveFilmUpButton",
+                         discRow_);
+    moveDown_ = listButton(QStringLiteral("下移(&D)"), QStringLiteral("下移"), "moveFilmDownButton",
+                           discRow_);
+    auto* listButtons = new QVBoxLayout;
+    for (QPushButton* button : {addFilm_, removeFilm_, moveUp_, moveDown_}) {
+        listButtons->addWidget(button);
+    }
+    listButtons->addStretch();
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(films_, 1);
+    listRow->addLayout(listButtons);
+    step->addWidget(filmsLabel);
+    step->addLayout(listRow);
+
+    auto* minutesLabel = new QLabel(QStringLiteral("光碟長度(&L)："), discRow_);
     discMinutes_ = new QComboBox(discRow_);
     discMinutes_->setObjectName(QStringLiteral("discMinutesBox"));
     discMinutes_->setAccessibleName(QStringLiteral("光碟長度"));
-    label->setBuddy(discMinutes_);
+    minutesLabel->setBuddy(discMinutes_);
     for (const int minutes : disc::kDiscMinutes) {
         discMinutes_->addItem(minutesText(minutes), minutes);
     }
     discMinutes_->setCurrentIndex(discMinutes_->findData(disc::kDefaultDiscMinutes));
+    auto* chaptersLabel = new QLabel(QStringLiteral("章節(&C)："), discRow_);
+    chapters_ = new QComboBox(discRow_);
+    chapters_->setObjectName(QStringLiteral("chapterMinutesBox"));
+    chapters_->setAccessibleName(QStringLiteral("章節間隔"));
+    chaptersLabel->setBuddy(chapters_);
+    for (const int minutes : kChapterChoices) {
+        chapters_->addItem(chapterText(minutes), minutes);
+    }
+    chapters_->setCurrentIndex(chapters_->findData(static_cast<int>(disc::kDefaultChapterMinutes)));
+    menu_ = new QCheckBox(QStringLiteral("選單(&M)"), discRow_);
+    menu_->setObjectName(QStringLiteral("menuCheckBox"));
+    menu_->setAccessibleName(QStringLiteral("選單"));
+    menu_->setAccessibleDescription(QStringLiteral("兩部以上影片的光碟可有選單"));
+    auto* settings = new QHBoxLayout;
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{minutesLabel, discMinutes_, chaptersLabel, chapters_}) {
+        settings->addWidget(widget);
+    }
+    settings->addWidget(menu_);
+    settings->addStretch();
+    step->addLayout(settings);
+
     discCount_ = new QLabel(discRow_);
     discCount_->setObjectName(QStringLiteral("discCountLabel"));
     discCount_->setWordWrap(true);
-    row->addWidget(label);
-    row->addWidget(discMinutes_);
-    row->addWidget(discCount_, 1);
+    step->addWidget(discCount_);
     layout->addWidget(discRow_);
 
     disc_->hide();
     discRow_->hide();
     connect(discMinutes_, &QComboBox::currentIndexChanged, this, [this] { showDiscCount(); });
+    connect(menu_, &QCheckBox::toggled, this, [this] { showDiscCount(); });
+    connect(films_, &QListWidget::currentRowChanged, this, [this] { filmsChanged(); });
+    connect(addFilm_, &QPushButton::clicked, this, [this] { addFilms(); });
+    connect(removeFilm_, &QPushButton::clicked, this, [this] {
+        delete films_->takeItem(films_->currentRow());
+        filmsChanged();
+    });
+    connect(moveUp_, &QPushButton::clicked, this, [this] { moveFilm(-1); });
+    connect(moveDown_, &QPushButton::clicked, this, [this] { moveFilm(1); });
     connect(disc_, &QPushButton::clicked, this, [this] { startDisc(); });
 }
 
@@ -63,30 +152,100 @@ void ProgressWindow::offerDisc() {
     if (!session_.madeVideoCd()) {
         return;
     }
-    showDiscCount();
+    // A list the user made stays for another try after a refusal or a cancel.
+    if (films_->count() == 0) {
+        auto* item = new QListWidgetItem(QFileInfo(finishedOutput_).fileName(), films_);
+        item->setData(Qt::UserRole, finishedOutput_);
+        item->setToolTip(finishedOutput_);
+        films_->setCurrentRow(0);
+    }
+    filmsChanged();
     disc_->show();
     discRow_->show();
     growToFit();
 }
 
+void ProgressWindow::addFilms() {
+    const QStringList chosen = chooseFilms_(this, QFileInfo(finishedOutput_).absolutePath());
+    for (const QString& path : chosen) {
+        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), films_);
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(path);
+    }
+    if (!chosen.isEmpty()) {
+        films_->setCurrentRow(films_->count() - 1);
+    }
+    filmsChanged();
+}
+
+void ProgressWindow::moveFilm(int step) {
+    const int row = films_->currentRow();
+    const int to = row + step;
+    if (row < 0 || to < 0 || to >= films_->count()) {
+        return;
+    }
+    films_->insertItem(to, films_->takeItem(row));
+    films_->setCurrentRow(to);
+    filmsChanged();
+}
+
+void ProgressWindow::filmsChanged() {
+    const int count = films_->count();
+    const int row = films_->currentRow();
+    removeFilm_->setEnabled(row >= 0);
+    moveUp_->setEnabled(row > 0);
+    moveDown_->setEnabled(row >= 0 && row + 1 < count);
+    disc_->setEnabled(count > 0);
+    // A menu chooses among films, so it comes on with the second one; the user may turn it off.
+    const bool several = count >= 2;
+    if (several != menu_->isEnabled()) {
+        menu_->setEnabled(several);
+        menu_->setChecked(several);
+    }
+    showDiscCount();
+}
+
 void ProgressWindow::showDiscCount() {
     const int minutes = discMinutes_->currentData().toInt();
-    const qint64 bytes = QFileInfo(finishedOutput_).size();
-    const int discs = disc::discsNeeded(bytes, minutes);
-    discCount_->setText(
-        qs(disc::discsNeededMessage(static_cast<std::size_t>(discs), minutes).chinese));
+    std::vector<std::int64_t> bytes;
+    for (int i = 0; i < films_->count(); ++i) {
+        bytes.push_back(QFileInfo(films_->item(i)->data(Qt::UserRole).toString()).size());
+    }
+    if (bytes.empty()) {
+        discCount_->setText(QStringLiteral("請加入影片。"));
+        return;
+    }
+    const std::size_t discs = disc::discsForFilms(bytes, minutes, menu_->isChecked());
+    if (bytes.size() == 1) {
+        discCount_->setText(qs(disc::discsNeededMessage(discs, minutes).chinese));
+        return;
+    }
+    std::int64_t total = 0;
+    for (const std::int64_t b : bytes) {
+        total += b;
+    }
+    discCount_->setText(qs(disc::filmsLengthMessage(bytes.size(), total, discs, minutes).chinese));
 }
 
 void ProgressWindow::startDisc() {
-    if (running()) {
-        return;
-    }
-    // The question, if any, comes here on the window's thread; the work on the worker's.
-    if (const std::optional<int> ended = session_.prepareDisc()) {
-        finishRun(*ended);
+    if (running() || films_->count() == 0) {
         return;
     }
     const int minutes = discMinutes_->currentData().toInt();
+    disc::AlbumRequest request;
+    for (int i = 0; i < films_->count(); ++i) {
+        request.films.push_back(films_->item(i)->data(Qt::UserRole).toString().toStdString());
+    }
+    // The images are named after the film just made, beside it, whichever films they hold.
+    request.name = finishedOutput_.toStdString();
+    request.minutes = minutes;
+    request.chapterMinutes = chapters_->currentData().toInt();
+    request.menu = menu_->isChecked();
+    // The question, if any, comes here on the window's thread; the work on the worker's.
+    if (const std::optional<int> ended = session_.prepareAlbum(std::move(request))) {
+        finishRun(*ended);
+        return;
+    }
     disc_->hide();
     discRow_->hide();
     bar_->setAccessibleName(QStringLiteral("光碟映像進度"));
@@ -100,7 +259,7 @@ void ProgressWindow::startDisc() {
     button_->setDefault(false);
     // Cancel stopped the last try; a signal has closed the window before this could be clicked.
     cancel_.reset();
-    startWorker([this, minutes] { return session_.makeDisc(minutes, cancel_); });
+    startWorker([this] { return session_.makeAlbum(cancel_); });
 }
 
 void ProgressWindow::showDiscProgress(const disc::DiscProgress& progress) {

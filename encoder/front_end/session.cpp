@@ -4,6 +4,7 @@
 #include "encoder/mux/output_file.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace velmora::encoder {
@@ -51,7 +52,7 @@ std::optional<int> Session::prepare(std::span<const std::string_view> args) {
             return 0;
         }
         if (options.action == Options::Action::MakeDisc) {
-            return prepareAlbum(options);
+            return prepareAlbumLine(options);
         }
         frontEnd_.showFiles(options.inputPath, options.outputPath);
         conversion_ = std::make_unique<Conversion>(options);
@@ -97,17 +98,30 @@ bool Session::imagesMayBeReplaced(std::span<const std::string> askedImages) cons
     return overwrite_ || !askedImages.empty();
 }
 
-std::optional<int> Session::prepareAlbum(const Options& options) {
+std::optional<int> Session::prepareAlbumLine(const Options& options) {
     overwrite_ = options.overwrite;
-    album_ = disc::AlbumRequest{options.films,     options.discName,       *options.discMinutes,
-                                options.overwrite, options.chapterMinutes, options.menu};
-    disc::checkAlbum(*album_);
-    const std::vector<std::string> images = disc::existingImageFiles(album_->name);
+    claimAlbum({options.films, options.discName, *options.discMinutes, options.overwrite,
+                options.chapterMinutes, options.menu});
+    return std::nullopt;
+}
+
+std::optional<int> Session::prepareAlbum(disc::AlbumRequest request) {
+    return guarded(frontEnd_, StepEnd::Step::Disc, [&]() -> std::optional<int> {
+        claimAlbum(std::move(request));
+        return std::nullopt;
+    });
+}
+
+void Session::claimAlbum(disc::AlbumRequest request) {
+    // A request refused here leaves no earlier one behind to be made by mistake.
+    album_.reset();
+    disc::checkAlbum(request);
+    const std::vector<std::string> images = disc::existingImageFiles(request.name);
     if (!overwrite_ && !images.empty()) {
         askBeforeReplacing(images);
     }
-    album_->overwrite = imagesMayBeReplaced(images);
-    return std::nullopt;
+    request.overwrite = imagesMayBeReplaced(images);
+    album_ = std::move(request);
 }
 
 int Session::makeAlbum(const CancelToken& cancel) {

@@ -66,10 +66,16 @@ public:
     // returns the exit code.
     int makeDisc(int minutes, const CancelToken& cancel);
 
+    // The same after such a run, with the films the user lists (the finished one among them or
+    // not) in `request`, its overwrite ignored for the session's own rule.
+    std::optional<int> prepareAlbum(disc::AlbumRequest request);
+    // Makes the images prepareAlbum() (or --make-disc) checked; returns the exit code.
+    int makeAlbum(const CancelToken& cancel);
+
 private:
     // --make-disc: checks the films and asks before replacing images; nothing is written.
-    std::optional<int> prepareAlbum(const Options& options);
-    int makeAlbum(const CancelToken& cancel);
+    std::optional<int> prepareAlbumLine(const Options& options);
+    void claimAlbum(disc::AlbumRequest request);
     // Asks once about every existing file; fails when there is no one to ask or they are kept.
     void askBeforeReplacing(std::span<const std::string> existing);
     // The one replace rule of both disc paths: --overwrite replaces any image, otherwise only

@@ -25,7 +25,14 @@ struct OptionRule {
     int min;
     int max;
     void (*apply)(Options&, std::span<const int>, std::string_view);
+    // How an AttachedText value is written, for the message when it is missing.
+    std::string_view exampleChinese{};
+    std::string_view exampleEnglish{};
 };
+
+[[noreturn]] void usageError(const std::string& chinese, const std::string& english) {
+    fail(ExitCode::Usage, chinese, english);
+}
 
 // The option table; each entry names the option, the shape of its value and its range.
 constexpr std::array kOptionTable{
@@ -75,7 +82,8 @@ constexpr std::array kOptionTable{
     OptionRule{"--subtitles", ValueKind::AttachedText, 0, 0,
                [](Options& o, std::span<const int>, std::string_view text) {
                    o.subtitles = parseSubtitleRequest(text, false);
-               }},
+               },
+               "--subtitles=1 或 --subtitles=影片.srt", "--subtitles=1 or --subtitles=film.srt"},
     OptionRule{"--no-subtitles", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) {
                    o.subtitles = {SubtitleRequest::Kind::None, 0, {}};
@@ -87,6 +95,17 @@ constexpr std::array kOptionTable{
                }},
     OptionRule{"--chapters", ValueKind::AttachedDecimal, 0, 0,
                [](Options&, std::span<const int>, std::string_view) {}},
+    OptionRule{"--tv", ValueKind::AttachedText, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view text) {
+                   o.tvSystem = tvSystemNamed(text);
+                   if (!o.tvSystem) {
+                       usageError(
+                           format("選項 --tv 的值「{}」無效：允許 {}。", text, kTvSystemNames),
+                           format("option --tv: invalid value '{}'; allowed: {}.", text,
+                                  kTvSystemNames));
+                   }
+               },
+               "--tv=pal 或 --tv=ntsc", "--tv=pal or --tv=ntsc"},
     OptionRule{"--no-menu", ValueKind::None, 0, 0,
                [](Options& o, std::span<const int>, std::string_view) { o.menu = false; }},
 };
@@ -94,10 +113,6 @@ constexpr std::array kOptionTable{
 // Options that make no sense in Video CD mode or without audio, checked after parsing.
 constexpr std::array<std::string_view, 7> kNotWithVideoCd{"-s", "-y", "-c", "-n", "-f", "-l", "-a"};
 constexpr std::array<std::string_view, 3> kNotWithVideoOnly{"-j", "-l", "-a"};
-
-[[noreturn]] void usageError(const std::string& chinese, const std::string& english) {
-    fail(ExitCode::Usage, chinese, english);
-}
 
 std::string joined(std::span<const std::int32_t> values) {
     std::string text;
@@ -185,6 +200,10 @@ void checkCombinations(const Options& o, std::span<const std::string_view> given
         usageError("選項 --chapters 與 --no-menu 用於光碟映像，必須與 --disc 或 --make-disc 同用。",
                    "options --chapters and --no-menu shape disc images, so they need --disc or "
                    "--make-disc.");
+    }
+    if (o.tvSystem && !o.videoCd) {
+        usageError("選項 --tv 選的是 Video CD 的電視制式，必須與 -v 同用。",
+                   "option --tv picks a Video CD's television system, so it needs -v.");
     }
     if (o.discMinutes && !o.videoCd) {
         usageError("選項 --disc 製作的是 Video CD 光碟映像，必須與 -v 同用。",
@@ -296,11 +315,9 @@ Options parseOptions(std::span<const std::string_view> args) {
         if (rule->kind == ValueKind::AttachedText) {
             text = hasAttached ? argument.substr(equals + 1) : std::string_view{};
             if (text.empty()) {
-                usageError(
-                    format("選項 {} 需要用 = 接上值，例如 {}=1 或 {}=影片.srt。", name, name, name),
-                    format("option {} needs a value joined with =, such as {}=1 or "
-                           "{}=film.srt.",
-                           name, name, name));
+                usageError(format("選項 {} 需要用 = 接上值，例如 {}。", name, rule->exampleChinese),
+                           format("option {} needs a value joined with =, such as {}.", name,
+                                  rule->exampleEnglish));
             }
             rule->apply(options, {}, text);
             continue;
@@ -388,7 +405,12 @@ std::string usageText() {
         "  -j          強制立體聲 force stereo coding\n" +
         format("  -m 0..{}     移動搜尋等級 motion search level (0 fastest, {} best; default {})\n",
                kMotionLevelMax, kMotionLevelMax, kDefaultMotionLevel) +
-        "  -v          Video CD 2.0 檔 Video CD file\n" +
+        "  -v          Video CD 2.0 檔 Video CD file\n"
+        "  --tv=pal|ntsc -v 的電視制式：pal 352×288、25 fps，ntsc 352×240、29.97 fps"
+        "（23.976 的影片不變；預設依來源的速率）\n"
+        "              -v's television system: pal 352x288 at 25 fps, ntsc 352x240 at 29.97 "
+        "(23.976 films stay so;\n"
+        "              default: from the source's rate)\n" +
         format("  -s KBITS    系統串流位元率 system stream rate, kbit/s ({}..{}; default {})\n",
                kMuxRateKbitsMin, kMuxRateKbitsMax, kDefaultMuxRateKbits) +
         format("  -y VBV      VBV 緩衝區，16 kbit 為單位 VBV buffer in 16 kbit units (0 = auto, "

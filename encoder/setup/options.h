@@ -3,6 +3,7 @@
 #include "core/encoder_contract.h"
 #include "encoder/disc/album_layout.h"
 #include "encoder/setup/subtitle_request.h"
+#include "encoder/setup/tv_system.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,16 +35,17 @@ struct Options {
     bool forceStereo = false;                 // -j
     int motionLevel = kDefaultMotionLevel;    // -m
     bool videoCd = false;                     // -v
-    int systemKbits = kDefaultMuxRateKbits;   // -s
-    int vbvUnits = kDefaultVbvUnits;          // -y, 16 kbit units, 0 = chosen from the rate
-    std::optional<std::pair<int, int>> clip;  // -c W H
-    bool videoOnly = false;                   // -n
-    std::optional<int> frameRateCode;         // -f 1..5
-    bool frameRateUnchosen = false;           // -f 0: the window's box checked, no rate chosen
-    int audioLayer = 2;                       // -l
-    int audioKbits = kDefaultAudioKbits;      // -a
-    bool overwrite = false;                   // --overwrite
-    std::optional<int> discMinutes;           // --disc[=MINUTES]: disc images after -v
+    std::optional<TvSystem> tvSystem; // --tv=pal|ntsc, else from the parameter file or the source
+    int systemKbits = kDefaultMuxRateKbits;  // -s
+    int vbvUnits = kDefaultVbvUnits;         // -y, 16 kbit units, 0 = chosen from the rate
+    std::optional<std::pair<int, int>> clip; // -c W H
+    bool videoOnly = false;                  // -n
+    std::optional<int> frameRateCode;        // -f 1..5
+    bool frameRateUnchosen = false;          // -f 0: the window's box checked, no rate chosen
+    int audioLayer = 2;                      // -l
+    int audioKbits = kDefaultAudioKbits;     // -a
+    bool overwrite = false;                  // --overwrite
+    std::optional<int> discMinutes;          // --disc[=MINUTES]: disc images after -v
     bool audioKbitsGiven = false;
     SubtitleRequest subtitles; // --subtitles=N|FILE, --no-subtitles
     double chapterMinutes =

@@ -88,6 +88,14 @@ SubtitleRequest parseSubtitles(std::string_view value) {
     return parseSubtitleRequest(value, true);
 }
 
+TvSystem parseTvSystem(std::string_view value) {
+    if (const auto system = tvSystemNamed(value)) {
+        return *system;
+    }
+    throw LineError{format("tv_system 的值「{}」無效：允許 {}", value, kTvSystemNames),
+                    format("tv_system: invalid value '{}'; allowed {}", value, kTvSystemNames)};
+}
+
 struct KeyRule {
     std::string_view key;
     std::function<void(EncoderParameters&, std::string_view)> apply;
@@ -106,6 +114,7 @@ const std::vector<KeyRule>& keyTable() {
         {"inter_matrix",
          [](auto& p, auto v) { p.interMatrix = parseMatrix("inter_matrix", v, false); }},
         {"subtitles", [](auto& p, auto v) { p.subtitles = parseSubtitles(v); }},
+        {"tv_system", [](auto& p, auto v) { p.tvSystem = parseTvSystem(v); }},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoder/setup/subtitle_request.h"
+#include "encoder/setup/tv_system.h"
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,7 @@ struct EncoderParameters {
     std::optional<QuantMatrix> intraMatrix; // natural (row by row) order
     std::optional<QuantMatrix> interMatrix;
     std::optional<SubtitleRequest> subtitles; // the command line's choice wins
+    std::optional<TvSystem> tvSystem;         // Video CDs only; the command line's choice wins
 
     friend bool operator==(const EncoderParameters&, const EncoderParameters&) = default;
 };

@@ -97,6 +97,19 @@ int videoCdFrameRateCode(double rate) {
     return best;
 }
 
+// A chosen system keeps only its own rates: PAL has one, NTSC keeps film as film and shows
+// everything else at its video rate.
+int videoCdFrameRateCode(double rate, std::optional<TvSystem> system) {
+    const int nearest = videoCdFrameRateCode(rate);
+    if (!system) {
+        return nearest;
+    }
+    if (*system == TvSystem::Pal) {
+        return kPalRateCode;
+    }
+    return nearest == kNtscFilmRateCode ? kNtscFilmRateCode : kNtscRateCode;
+}
+
 // A system stream's rate carries the packet overhead, the audio and the video; without a system
 // layer the rate is the video's own.
 double videoShareOfRate(const Options& options) {
@@ -133,10 +146,13 @@ std::string rateText(AVRational r) {
     return s;
 }
 
-void planFrameRate(Plan& plan, const Options& options, const InputInfo& input) {
+void planFrameRate(Plan& plan, const Options& options, const EncoderParameters& parameters,
+                   const InputInfo& input) {
     const double source = av_q2d(input.frameRate);
     if (options.videoCd) {
-        plan.frameRateCode = videoCdFrameRateCode(source > 0 ? source : 29.97);
+        const std::optional<TvSystem> system =
+            options.tvSystem ? options.tvSystem : parameters.tvSystem;
+        plan.frameRateCode = videoCdFrameRateCode(source > 0 ? source : 29.97, system);
     } else if (options.frameRateCode) {
         plan.frameRateCode = *options.frameRateCode;
     } else if (options.frameRateUnchosen && source > 0) {
@@ -590,13 +606,18 @@ int mpegSampleRate(int sourceRate) {
 Plan makePlan(const Options& options, const EncoderParameters& parameters, const InputInfo& input) {
     Plan plan;
     plan.motionLevel = options.motionLevel;
-    planFrameRate(plan, options, input);
+    planFrameRate(plan, options, parameters, input);
     planPicture(plan, options, input);
     noteOrientation(plan, input);
     planColour(plan, input);
     planAudio(plan, options, input);
     planRates(plan, options);
     plan.parameters = parameters;
+    if (parameters.tvSystem && plan.output != OutputKind::VideoCd) {
+        plan.notes.push_back({"參數檔的 tv_system 只用於 Video CD（-v），這次不用。",
+                              "the parameter file's tv_system applies to Video CDs (-v) only; "
+                              "not used here."});
+    }
     if (!plan.parameters.intraMatrix &&
         motionLevels(plan.output).at(plan.motionLevel).flatIntraMatrix) {
         plan.parameters.intraMatrix = flatIntraMatrix();

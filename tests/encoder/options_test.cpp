@@ -48,6 +48,9 @@ TEST(Options, LinesTheWindowWritesParse) {
 
 TEST(Options, DiscTakesAnAttachedLengthAndDefaultsToEightyMinutes) {
     EXPECT_FALSE(parse({"-v", "in", "out"}).discMinutes);
+    EXPECT_FALSE(parse({"-v", "in", "out"}).tvSystem);
+    EXPECT_EQ(parse({"-v", "--tv=pal", "in", "out"}).tvSystem, TvSystem::Pal);
+    EXPECT_EQ(parse({"--tv=ntsc", "-v", "in", "out"}).tvSystem, TvSystem::Ntsc);
     EXPECT_EQ(parse({"-v", "--disc", "in", "out"}).discMinutes, 80);
     EXPECT_EQ(parse({"--disc=21", "-v", "in", "out"}).discMinutes, 21);
     EXPECT_EQ(parse({"-v", "--disc=99", "--overwrite", "in", "out"}).discMinutes, 99);
@@ -153,6 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{
             "SubtitlesWithoutValue", {"--subtitles", "in", "out"}, "--subtitles 需要用 = 接上值"},
         BadLine{"SubtitlesEmpty", {"--subtitles=", "in", "out"}, "--subtitles 需要用 = 接上值"},
+        BadLine{"TvSystemUnknown",
+                {"-v", "--tv=secam", "in", "out"},
+                "--tv 的值「secam」無效：允許 pal, ntsc"},
+        BadLine{"TvSystemUpperCase", {"-v", "--tv=PAL", "in", "out"}, "--tv 的值「PAL」無效"},
+        BadLine{"TvSystemWithoutValue", {"-v", "--tv", "in", "out"}, "例如 --tv=pal 或 --tv=ntsc"},
+        BadLine{"TvSystemWithoutVideoCd", {"--tv=pal", "in", "out"}, "--tv 選的是 Video CD"},
         BadLine{"SubtitlesAndNone",
                 {"--subtitles=1", "--no-subtitles", "in", "out"},
                 "--subtitles 與 --no-subtitles 不能同用"}),

@@ -74,6 +74,12 @@ TEST_P(BadParameterLines, NameFileLineAndReason) {
     }
 }
 
+TEST(ParameterFile, TvSystemIsNamed) {
+    EXPECT_EQ(parseParameterText("tv_system = pal\n", "p.par").tvSystem, TvSystem::Pal);
+    EXPECT_EQ(parseParameterText("tv_system = ntsc # 台灣\n", "p.par").tvSystem, TvSystem::Ntsc);
+    EXPECT_FALSE(parseParameterText("gop_size = 3\n", "p.par").tvSystem);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ParameterFile, BadParameterLines,
     testing::Values(
@@ -94,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadParameters{"MatrixOfBlanks", "inter_matrix = " + std::string(64 * 2, ' ') + "\n",
                       "需要 64 個數值，卻有 0 個"},
         BadParameters{"QminAboveQmax", "qmin = 10\nqmax = 5\n", "qmin 10 大於 qmax 5"},
-        BadParameters{"SubtitlesEmpty", "subtitles =\n", "第 1 行：subtitles 的值是空的"}),
+        BadParameters{"SubtitlesEmpty", "subtitles =\n", "第 1 行：subtitles 的值是空的"},
+        BadParameters{"TvSystemUnknown", "tv_system = secam\n",
+                      "第 1 行：tv_system 的值「secam」無效：允許 pal, ntsc"}),
     test::RowName());
 
 TEST(ParameterFile, IntraMatrixMustStartWithEight) {

@@ -125,6 +125,54 @@ TEST(Plan, VideoCdLetterboxesWideSources) {
     EXPECT_EQ(plan.audioConfig.bitrateKbits, 224);
 }
 
+struct TvSystemCase {
+    std::string name;
+    AVRational source;
+    std::vector<std::string> args;
+    std::optional<TvSystem> parameterFile;
+    int height;
+    int code;
+};
+
+class TvSystems : public testing::TestWithParam<TvSystemCase> {};
+
+TEST_P(TvSystems, SetTheVideoCdsSizeAndRate) {
+    const TvSystemCase& c = GetParam();
+    InputInfo input = ntscInput();
+    input.frameRate = c.source;
+    EncoderParameters parameters;
+    parameters.tvSystem = c.parameterFile;
+    std::vector<std::string> args{"-v"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Plan plan = makePlan(options(args), parameters, input);
+    EXPECT_EQ(plan.width, 352);
+    EXPECT_EQ(plan.height, c.height);
+    EXPECT_EQ(plan.frameRateCode, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, TvSystems,
+    testing::Values(
+        TvSystemCase{"PalSourceFromItsRate", {25, 1}, {}, {}, 288, 3},
+        TvSystemCase{"PalSourceMadeNtsc", {25, 1}, {"--tv=ntsc"}, {}, 240, 4},
+        TvSystemCase{"NtscSourceMadePal", {30000, 1001}, {"--tv=pal"}, {}, 288, 3},
+        TvSystemCase{"FilmStaysFilmInNtsc", {24000, 1001}, {"--tv=ntsc"}, {}, 240, 1},
+        TvSystemCase{"FilmMadePal", {24, 1}, {"--tv=pal"}, {}, 288, 3},
+        TvSystemCase{"FiftyMadeNtsc", {50, 1}, {"--tv=ntsc"}, {}, 240, 4},
+        TvSystemCase{"UnknownRateMadePal", {0, 1}, {"--tv=pal"}, {}, 288, 3},
+        TvSystemCase{"ParameterFileNtsc", {25, 1}, {}, TvSystem::Ntsc, 240, 4},
+        TvSystemCase{"CommandLineWinsOverTheFile", {25, 1}, {"--tv=pal"}, TvSystem::Ntsc, 288, 3}),
+    test::RowName());
+
+TEST(Plan, TvSystemOfAParameterFileOutsideVideoCdIsNoted) {
+    EncoderParameters parameters;
+    parameters.tvSystem = TvSystem::Pal;
+    const Plan plan = makePlan(options({"-s", "1200"}), parameters, ntscInput());
+    EXPECT_EQ(plan.frameRateCode, 4);
+    ASSERT_EQ(plan.notes.size(), 1U);
+    EXPECT_NE(plan.notes[0].chinese.find("tv_system"), std::string::npos);
+}
+
 TEST(Plan, AudioFollowsTheSourceAndTheLayerTable) {
     InputInfo mono = ntscInput();
     mono.channels = 1;

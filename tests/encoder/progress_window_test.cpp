@@ -2,15 +2,18 @@
 #include "encoder/front_end/progress_window.h"
 #include "platform/translation/qt_translation.h"
 #include "platform/translation/traditional_chinese_look.h"
+#include "tests/support/process.h"
 #include "tests/support/test_video.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -553,6 +556,119 @@ private slots:
         // The film is there to play, and the images may be tried again.
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("playButton"))->isVisible());
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("discImageButton"))->isVisible());
+    }
+
+    // The disc's films: the one just made first, others added, reordered and removed; the count
+    // and the menu follow the list, and every control has a spoken name.
+    void discFilmListFollowsTheUser() {
+        QStringList offered;
+        ProgressWindow window(
+            ProgressWindow::askWithMessageBox, ProgressWindow::openWithDesktop,
+            [&](QWidget*, const QString& folder) {
+                offered << folder;
+                return QStringList{dir_.filePath("second.mpg"), dir_.filePath("list.mpg")};
+            });
+        window.show();
+        start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("list.mpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QVERIFY(QFile::copy(dir_.filePath("list.mpg"), dir_.filePath("second.mpg")));
+        auto* list = window.findChild<QListWidget*>(QStringLiteral("discFilmList"));
+        auto* menu = window.findChild<QCheckBox*>(QStringLiteral("menuCheckBox"));
+        auto button = [&](const char* name) {
+            return window.findChild<QPushButton*>(QString::fromLatin1(name));
+        };
+        const auto films = [&] {
+            QStringList names;
+            for (int i = 0; i < list->count(); ++i) {
+                names << list->item(i)->text();
+            }
+            return names;
+        };
+        QCOMPARE(films(), QStringList{"list.mpg"});
+        QVERIFY(!menu->isEnabled() && !menu->isChecked());
+        QVERIFY(button("removeFilmButton")->isEnabled());
+        QVERIFY(!button("moveFilmUpButton")->isEnabled() &&
+                !button("moveFilmDownButton")->isEnabled());
+
+        QTest::mouseClick(button("addFilmButton"), Qt::LeftButton);
+        QCOMPARE(offered, QStringList{dir_.path()});
+        QCOMPARE(films(), (QStringList{"list.mpg", "second.mpg", "list.mpg"}));
+        QCOMPARE(list->currentRow(), 2);
+        QVERIFY(menu->isEnabled() && menu->isChecked());
+        QVERIFY2(text(window, "discCountLabel").startsWith(QStringLiteral("3 部影片共長 00:0")),
+                 qPrintable(text(window, "discCountLabel")));
+        QVERIFY(
+            text(window, "discCountLabel").endsWith(QStringLiteral("可放進一片 80 分鐘的光碟。")));
+
+        QTest::mouseClick(button("removeFilmButton"), Qt::LeftButton);
+        QCOMPARE(films(), (QStringList{"list.mpg", "second.mpg"}));
+        list->setCurrentRow(1);
+        QTest::mouseClick(button("moveFilmUpButton"), Qt::LeftButton);
+        QCOMPARE(films(), (QStringList{"second.mpg", "list.mpg"}));
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY(!button("moveFilmUpButton")->isEnabled());
+        QTest::mouseClick(button("moveFilmDownButton"), Qt::LeftButton);
+        QCOMPARE(films(), (QStringList{"list.mpg", "second.mpg"}));
+        QVERIFY(text(window, "discCountLabel").startsWith(QStringLiteral("2 部影片共長")));
+
+        // The user's choice of no menu stays while there are several films.
+        menu->setChecked(false);
+        QTest::mouseClick(button("addFilmButton"), Qt::LeftButton);
+        QVERIFY(menu->isEnabled() && !menu->isChecked());
+        for (int i = list->count(); i > 1; --i) {
+            QTest::mouseClick(button("removeFilmButton"), Qt::LeftButton);
+        }
+        QCOMPARE(list->count(), 1);
+        QVERIFY(!menu->isEnabled() && !menu->isChecked());
+        QCOMPARE(text(window, "discCountLabel"),
+                 QStringLiteral("這部影片可放進一片 80 分鐘的光碟。"));
+        QTest::mouseClick(button("removeFilmButton"), Qt::LeftButton);
+        QVERIFY(!button("discImageButton")->isEnabled());
+        QCOMPARE(text(window, "discCountLabel"), QStringLiteral("請加入影片。"));
+
+        const QList<QWidget*> controls{list,
+                                       button("addFilmButton"),
+                                       button("removeFilmButton"),
+                                       button("moveFilmUpButton"),
+                                       button("moveFilmDownButton"),
+                                       window.findChild<QComboBox*>("discMinutesBox"),
+                                       window.findChild<QComboBox*>("chapterMinutesBox"),
+                                       menu};
+        const QStringList spoken{"光碟上的影片", "加入影片", "移除",     "上移",
+                                 "下移",         "光碟長度", "章節間隔", "選單"};
+        for (int i = 0; i < controls.size(); ++i) {
+            QCOMPARE(controls[i]->accessibleName(), spoken[i]);
+        }
+        auto* chapters = window.findChild<QComboBox*>("chapterMinutesBox");
+        QList<int> intervals;
+        for (int i = 0; i < chapters->count(); ++i) {
+            intervals << chapters->itemData(i).toInt();
+        }
+        QCOMPARE(intervals, (QList<int>{0, 5, 10, 15}));
+        QCOMPARE(chapters->currentData().toInt(), 5);
+    }
+
+    // Two films make one image with a track each, named after the film just made.
+    void discOfTwoFilms() {
+        ProgressWindow window(
+            ProgressWindow::askWithMessageBox, ProgressWindow::openWithDesktop,
+            [&](QWidget*, const QString&) { return QStringList{dir_.filePath("other.mpg")}; });
+        window.show();
+        start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("pair.mpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QVERIFY(QFile::copy(dir_.filePath("pair.mpg"), dir_.filePath("other.mpg")));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("addFilmButton")),
+                          Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("discImageButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 0);
+        QVERIFY(text(window, "statusLabel").contains(dir_.filePath("pair.cue")));
+        const auto info = velmora::test::runProcess(
+            {"vcd-info", "--no-banner", "-c", dir_.filePath("pair.cue").toStdString()});
+        QVERIFY2(info.out.find("track#  2 (SEQUENCE[1])") != std::string::npos, info.out.c_str());
+        QVERIFY(info.out.find("track#  3") == std::string::npos);
+        QVERIFY(info.out.find("selection list descriptor") != std::string::npos);
     }
 
 private:
