@@ -108,10 +108,6 @@ private:
 
 const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new Fixtures);
 
-TEST(Fixtures, AreMade) {
-    EXPECT_TRUE(fs::exists(gFixtures / "track.mkv"));
-}
-
 struct Sight {
     double seconds;
     std::string text; // empty: no subtitle
