@@ -337,5 +337,75 @@ const DiscCase kDiscCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SessionDisc, ::testing::ValuesIn(kDiscCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --make-disc asks the same one question about images already there, before anything is written.
+struct AlbumCase {
+    const char* name;
+    std::vector<std::string> options; // before the films
+    Answer answer;
+    bool asked;
+    int exitCode;
+    bool replaced;
+};
+
+void PrintTo(const AlbumCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SessionAlbum : public ::testing::TestWithParam<AlbumCase> {
+protected:
+    static void SetUpTestSuite() {
+        folder_.emplace("velmora-session-album");
+        const std::string avi = (folder_->path() / "in.avi").string();
+        ASSERT_EQ(test::makeTestVideo(avi, {.seconds = "0.5", .toneRate = 44100}).exitCode, 0);
+        const std::vector<std::string> args{"-v", "-m", "0", avi, film().string()};
+        const std::vector<std::string_view> views(args.begin(), args.end());
+        RecordingFrontEnd frontEnd(Answer::Keep);
+        Session session(frontEnd);
+        ASSERT_FALSE(session.prepare(views));
+        CancelToken cancel;
+        ASSERT_EQ(session.run(cancel), 0) << frontEnd.errorText;
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+    static std::filesystem::path film() { return folder_->path() / "film.mpg"; }
+
+    static std::optional<test::TempDir> folder_;
+};
+std::optional<test::TempDir> SessionAlbum::folder_;
+
+TEST_P(SessionAlbum, AsksBeforeReplacingImages) {
+    const AlbumCase& c = GetParam();
+    const std::filesystem::path name = folder_->path() / c.name;
+    const std::filesystem::path bin = name.string() + ".bin";
+    std::ofstream(bin) << "old";
+    std::vector<std::string> args{"--make-disc"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(film().string());
+    args.push_back(name.string());
+    const std::vector<std::string_view> views(args.begin(), args.end());
+
+    RecordingFrontEnd frontEnd(c.answer);
+    Session session(frontEnd);
+    std::optional<int> exitCode = session.prepare(views);
+    if (!exitCode) {
+        CancelToken cancel;
+        exitCode = session.run(cancel);
+    }
+
+    EXPECT_EQ(*exitCode, c.exitCode) << frontEnd.errorText;
+    EXPECT_EQ(frontEnd.asked, c.asked ? std::vector{bin.string()} : std::vector<std::string>{});
+    EXPECT_EQ(test::readFile(bin) != "old", c.replaced);
+    EXPECT_EQ(std::filesystem::exists(name.string() + ".cue"), c.replaced);
+}
+
+const AlbumCase kAlbumCases[] = {
+    {"replaced", {}, Answer::Replace, true, 0, true},
+    {"kept", {}, Answer::Keep, true, 5, false},
+    {"no_one_to_ask", {}, Answer::NoOneToAsk, true, 3, false},
+    {"overwrite", {"--overwrite"}, Answer::Keep, false, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SessionAlbum, ::testing::ValuesIn(kAlbumCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace velmora::encoder
