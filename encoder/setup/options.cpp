@@ -375,6 +375,11 @@ Options parseOptions(std::span<const std::string_view> args) {
             options.films.emplace_back(args[i]);
         }
         options.discName = std::string(args.back());
+        // An empty name would put the images in the current folder under no name at all.
+        if (std::ranges::any_of(options.films, &std::string::empty) || options.discName.empty()) {
+            usageError("影片或光碟映像名稱是空的：請指定每部影片的檔名與映像名稱。",
+                       "a film or the image name is empty.");
+        }
         for (const std::string_view name : given) {
             if (name != "--make-disc" && name != "--chapters" && name != "--no-menu" &&
                 name != "--overwrite") {

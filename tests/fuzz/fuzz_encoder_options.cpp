@@ -17,6 +17,14 @@ using namespace velmora::encoder;
 using velmora::test::require;
 
 void checkAccepted(const Options& o, const std::vector<std::string_view>& args) {
+    if (o.action == Options::Action::MakeDisc) {
+        // The films and the name, taken verbatim and never empty; nothing of a conversion.
+        require(!o.films.empty() && args.size() >= o.films.size() + 2);
+        require(o.discName == args.back() && !o.discName.empty());
+        require(std::ranges::none_of(o.films, &std::string::empty));
+        require(o.discMinutes.has_value() && o.inputPath.empty());
+        return;
+    }
     if (o.action != Options::Action::Run) {
         require(args.size() == 1);
         return;
