@@ -33,8 +33,7 @@ fs::path input(const std::string& name) {
 
 void ffmpeg(std::vector<std::string> args, const std::string& output) {
     args.push_back(output);
-    const ProcessResult result = makeWithFfmpeg(gInputs, std::move(args));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    makeFixture(gInputs, std::move(args));
 }
 
 void writeFile(const std::string& name, const std::string& data) {

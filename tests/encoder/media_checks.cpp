@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -44,6 +45,11 @@ ProcessResult makeWithFfmpeg(const fs::path& folder, std::vector<std::string> ar
     args.back() = (folder / args.back()).string();
     argv.insert(argv.end(), args.begin(), args.end());
     return runProcess(argv);
+}
+
+void makeFixture(const fs::path& folder, std::vector<std::string> args) {
+    const ProcessResult result = makeWithFfmpeg(folder, std::move(args));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
 std::map<std::string, std::string> probe(const fs::path& file, const std::string& select,

@@ -16,6 +16,8 @@ using velmora::test::ProcessResult;
 // Runs ffmpeg quietly with `args`, whose last one is a file name made inside `folder`: how the
 // tests make the inputs that make_test_video cannot.
 ProcessResult makeWithFfmpeg(const std::filesystem::path& folder, std::vector<std::string> args);
+// The same for a fixture a table cannot do without: a failure fails the test that asked.
+void makeFixture(const std::filesystem::path& folder, std::vector<std::string> args);
 
 // ffprobe's `entries` of the streams `select` picks, as key=value.
 std::map<std::string, std::string> probe(const std::filesystem::path& file,

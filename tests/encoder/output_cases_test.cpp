@@ -24,11 +24,6 @@ using velmora::test::PrintTo;
 
 fs::path gFixtures;
 
-void makeFixture(std::vector<std::string> args) {
-    const ProcessResult result = makeWithFfmpeg(gFixtures, std::move(args));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-}
-
 class Fixtures : public testing::Environment {
 public:
     void SetUp() override {
@@ -39,26 +34,29 @@ public:
         }
         // Silent sources: a screen-recording-like PAL clip narrower than 4:3, a portrait NTSC
         // one.
-        makeFixture({"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=2", "-c:v",
-                     "mpeg4", "-q:v", "3", "silent_pal.avi"});
-        makeFixture({"-f", "lavfi", "-i", "testsrc2=size=240x320:rate=30000/1001:duration=2",
+        makeFixture(gFixtures, {"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=2",
+                                "-c:v", "mpeg4", "-q:v", "3", "silent_pal.avi"});
+        makeFixture(gFixtures,
+                    {"-f", "lavfi", "-i", "testsrc2=size=240x320:rate=30000/1001:duration=2",
                      "-c:v", "mpeg4", "-q:v", "3", "silent_portrait_ntsc.avi"});
         // A mono tone at a known level, and a stereo NTSC clip.
-        makeFixture({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi",
+        makeFixture(gFixtures,
+                    {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi",
                      "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "1", "-c:v",
                      "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "mono.avi"});
-        makeFixture({"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30000/1001:duration=2", "-f",
+        makeFixture(gFixtures,
+                    {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30000/1001:duration=2", "-f",
                      "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=2", "-ac", "2",
                      "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "ntsc.avi"});
         // Odd sides (testsrc, not testsrc2, keeps them).
-        makeFixture({"-f", "lavfi", "-i", "testsrc=size=721x405:rate=25:duration=1", "-c:v",
-                     "mpeg4", "odd.avi"});
+        makeFixture(gFixtures, {"-f", "lavfi", "-i", "testsrc=size=721x405:rate=25:duration=1",
+                                "-c:v", "mpeg4", "odd.avi"});
         // Large pictures: 4K for the buffer rules, noisy 720p for a rate that cannot keep up.
-        makeFixture({"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=0.2", "-c:v",
-                     "mpeg4", "-q:v", "8", "uhd.avi"});
-        makeFixture({"-f", "lavfi", "-i",
-                     "testsrc2=size=1280x720:rate=25:duration=1,noise=alls=30:allf=t", "-c:v",
-                     "mpeg4", "-q:v", "4", "noisy_hd.avi"});
+        makeFixture(gFixtures, {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=0.2",
+                                "-c:v", "mpeg4", "-q:v", "8", "uhd.avi"});
+        makeFixture(gFixtures, {"-f", "lavfi", "-i",
+                                "testsrc2=size=1280x720:rate=25:duration=1,noise=alls=30:allf=t",
+                                "-c:v", "mpeg4", "-q:v", "4", "noisy_hd.avi"});
         writeParameterFiles();
     }
 

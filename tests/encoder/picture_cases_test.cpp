@@ -24,11 +24,6 @@ std::string fixture(const std::string& name) {
     return (gFixtures / name).string();
 }
 
-void makeFixture(std::vector<std::string> args) {
-    const ProcessResult result = makeWithFfmpeg(gFixtures, std::move(args));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-}
-
 // Blue with a red top-left quarter, as RGB.
 std::string redCorner(const std::string& size) {
     return "color=c=blue:s=" + size + ":r=25:d=0.4,drawbox=w=iw/2:h=ih/2:c=red:t=fill,format=gbrp";
@@ -36,12 +31,12 @@ std::string redCorner(const std::string& size) {
 
 // An HDR source in 10-bit HEVC: the picture's colours in BT.2020 with `transfer`.
 void makeHdr(const std::string& transfer, const std::string& name) {
-    makeFixture({"-f", "lavfi", "-i", redCorner("320x240"), "-vf",
-                 "zscale=tin=bt709:pin=bt709:min=gbr:t=" + transfer +
-                     ":p=bt2020:m=bt2020nc:r=tv,format=yuv420p10le",
-                 "-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
-                 "-color_trc", transfer, "-color_primaries", "bt2020", "-colorspace", "bt2020nc",
-                 name});
+    makeFixture(gFixtures, {"-f", "lavfi", "-i", redCorner("320x240"), "-vf",
+                            "zscale=tin=bt709:pin=bt709:min=gbr:t=" + transfer +
+                                ":p=bt2020:m=bt2020nc:r=tv,format=yuv420p10le",
+                            "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                            "log-level=error", "-color_trc", transfer, "-color_primaries", "bt2020",
+                            "-colorspace", "bt2020nc", name});
 }
 
 class Fixtures : public testing::Environment {
@@ -70,7 +65,7 @@ public:
                 "10"};
             args.insert(args.end(), tags.begin(), tags.end());
             args.push_back(name);
-            makeFixture(args);
+            makeFixture(gFixtures, args);
         };
         h264("320x240", "bt601", "tv", {"-colorspace", "smpte170m"}, "sd.mp4");
         h264("1280x720", "bt709", "tv",
@@ -81,11 +76,12 @@ public:
              "full.mp4");
         // A display matrix as phones write it.
         for (const char* turn : {"90", "180", "270"}) {
-            makeFixture({"-i", fixture("sd.mp4"), "-c", "copy", "-metadata:s:v",
+            makeFixture(gFixtures,
+                        {"-i", fixture("sd.mp4"), "-c", "copy", "-metadata:s:v",
                          std::string("rotate=") + turn, std::string("sd") + turn + ".mp4"});
         }
-        makeFixture({"-i", fixture("hd709.mp4"), "-c", "copy", "-metadata:s:v", "rotate=90",
-                     "hd709_90.mp4"});
+        makeFixture(gFixtures, {"-i", fixture("hd709.mp4"), "-c", "copy", "-metadata:s:v",
+                                "rotate=90", "hd709_90.mp4"});
         makeHdr("arib-std-b67", "hlg.mp4");
         makeHdr("smpte2084", "pq.mp4");
     }

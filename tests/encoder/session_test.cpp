@@ -75,7 +75,9 @@ struct Case {
     std::string text = {}; // what help and the version show
 };
 
-class SessionTest : public ::testing::TestWithParam<Case> {
+// A table's rows share one folder with a short source made once for the whole table.
+template <typename Row>
+class SessionRows : public ::testing::TestWithParam<Row> {
 protected:
     static void SetUpTestSuite() {
         folder_.emplace("velmora-session");
@@ -84,9 +86,10 @@ protected:
     static void TearDownTestSuite() { folder_.reset(); }
     static std::filesystem::path input() { return folder_->path() / "in.avi"; }
 
-    static std::optional<test::TempDir> folder_;
+    static inline std::optional<test::TempDir> folder_;
 };
-std::optional<test::TempDir> SessionTest::folder_;
+
+class SessionTest : public SessionRows<Case> {};
 
 TEST_P(SessionTest, AsksAndReports) {
     const Case& c = GetParam();
@@ -208,18 +211,7 @@ void PrintTo(const DiscCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SessionDisc : public ::testing::TestWithParam<DiscCase> {
-protected:
-    static void SetUpTestSuite() {
-        folder_.emplace("velmora-session-disc");
-        ASSERT_EQ(test::makeTestVideo(input(), {.seconds = "0.5", .toneRate = 44100}).exitCode, 0);
-    }
-    static void TearDownTestSuite() { folder_.reset(); }
-    static std::filesystem::path input() { return folder_->path() / "in.avi"; }
-
-    static std::optional<test::TempDir> folder_;
-};
-std::optional<test::TempDir> SessionDisc::folder_;
+class SessionDisc : public SessionRows<DiscCase> {};
 
 TEST_P(SessionDisc, OneQuestionCoversWhatWasThere) {
     const DiscCase& c = GetParam();
@@ -351,13 +343,12 @@ void PrintTo(const AlbumCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SessionAlbum : public ::testing::TestWithParam<AlbumCase> {
+class SessionAlbum : public SessionRows<AlbumCase> {
 protected:
+    // The one film the album rows put on their discs.
     static void SetUpTestSuite() {
-        folder_.emplace("velmora-session-album");
-        const std::string avi = (folder_->path() / "in.avi").string();
-        ASSERT_EQ(test::makeTestVideo(avi, {.seconds = "0.5", .toneRate = 44100}).exitCode, 0);
-        const std::vector<std::string> args{"-v", "-m", "0", avi, film().string()};
+        SessionRows::SetUpTestSuite();
+        const std::vector<std::string> args{"-v", "-m", "0", input().string(), film().string()};
         const std::vector<std::string_view> views(args.begin(), args.end());
         RecordingFrontEnd frontEnd(Answer::Keep);
         Session session(frontEnd);
@@ -365,12 +356,8 @@ protected:
         CancelToken cancel;
         ASSERT_EQ(session.run(cancel), 0) << frontEnd.errorText;
     }
-    static void TearDownTestSuite() { folder_.reset(); }
     static std::filesystem::path film() { return folder_->path() / "film.mpg"; }
-
-    static std::optional<test::TempDir> folder_;
 };
-std::optional<test::TempDir> SessionAlbum::folder_;
 
 TEST_P(SessionAlbum, AsksBeforeReplacingImages) {
     const AlbumCase& c = GetParam();

@@ -58,11 +58,6 @@ void writeText(const fs::path& path, const std::string& utf8, const std::string&
     std::ofstream(path, std::ios::binary) << mark << bytes;
 }
 
-void makeFixture(std::vector<std::string> args) {
-    const ProcessResult result = makeWithFfmpeg(gFixtures, std::move(args));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-}
-
 class Fixtures : public testing::Environment {
 public:
     void SetUp() override {
@@ -74,28 +69,32 @@ public:
         // A dark picture, as under most subtitles, so OCR sees only the burned text.
         const std::string dark = "color=c=0x183048:size=640x360:duration=4:rate=";
         writeText(gFixtures / "track.srt", kSubRip);
-        makeFixture({"-f", "lavfi", "-i", dark + "25", "-i", (gFixtures / "track.srt").string(),
+        makeFixture(gFixtures,
+                    {"-f", "lavfi", "-i", dark + "25", "-i", (gFixtures / "track.srt").string(),
                      "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:s", "srt", "-metadata:s:s:0",
                      "language=chi", "-disposition:s:0", "default", "track.mkv"});
         // An AVI at 15 fps, converted to 29.97, with a Big5 file beside it.
         fs::create_directories(gFixtures / "beside");
-        makeFixture({"-f", "lavfi", "-i", dark + "15", "-c:v", "mpeg4", "beside/film.avi"});
+        makeFixture(gFixtures,
+                    {"-f", "lavfi", "-i", dark + "15", "-c:v", "mpeg4", "beside/film.avi"});
         writeText(gFixtures / "beside/film.srt", kSubRip, "CP950");
         // The Big5 file's bytes copied into a track unconverted, as Matroska should not hold.
-        makeFixture({"-f", "lavfi", "-i", dark + "25", "-i",
+        makeFixture(gFixtures,
+                    {"-f", "lavfi", "-i", dark + "25", "-i",
                      (gFixtures / "beside/film.srt").string(), "-map", "0", "-map", "1", "-c:v",
                      "mpeg4", "-c:s", "copy", "-disposition:s:0", "default", "big5-track.mkv"});
-        makeFixture({"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "plain.avi"});
+        makeFixture(gFixtures, {"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "plain.avi"});
         writeText(gFixtures / "utf16.srt", kSubRip, "UTF-16LE", "\xFF\xFE");
         writeText(gFixtures / "gb.srt", kSubRipSimplified, "GB18030");
         writeText(gFixtures / "styled.ass", kStyled, {}, "\xEF\xBB\xBF");
         writeText(gFixtures / "bad.srt", kBadTiming);
-        makeFixture({"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "dark.mkv"});
+        makeFixture(gFixtures, {"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "dark.mkv"});
         muxDvdSubtitles(gFixtures / "dark.mkv", gFixtures / "pictures.mkv", 640, 360, kDvdCues,
                         true);
         muxDvdSubtitles(gFixtures / "dark.mkv", gFixtures / "unmarked.mkv", 640, 360, kDvdCues,
                         false);
-        makeFixture({"-i", (gFixtures / "unmarked.mkv").string(), "-i",
+        makeFixture(gFixtures,
+                    {"-i", (gFixtures / "unmarked.mkv").string(), "-i",
                      (gFixtures / "track.srt").string(), "-map", "0:v", "-map", "1", "-map", "0:s",
                      "-c:v", "copy", "-c:s:0", "srt", "-c:s:1", "copy", "two-tracks.mkv"});
     }
