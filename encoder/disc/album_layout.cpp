@@ -33,8 +33,7 @@ std::int64_t albumImageSectors(const std::vector<std::int64_t>& trackBytes, bool
         sectors += mpegSectors(trackBytes[k]) + (k > 0 ? kTrackOverheadSectors : 0);
     }
     if (discHasMenu(trackBytes.size(), menu)) {
-        const auto pages =
-            static_cast<std::int64_t>((trackBytes.size() + kFilmsPerPage - 1) / kFilmsPerPage);
+        const auto pages = static_cast<std::int64_t>(menuPages(trackBytes.size()));
         sectors += kMenuOverheadSectors + pages * kMenuPageSectors;
     }
     return sectors;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ inline constexpr std::int64_t kMenuOverheadSectors = 200;
 inline constexpr std::int64_t kMenuPageSectors = 150;
 // The films one menu page lists, so the names stay large on a TV.
 inline constexpr int kFilmsPerPage = 6;
+// The menu pages a disc of that many films needs.
+constexpr std::size_t menuPages(std::size_t films) {
+    return (films + kFilmsPerPage - 1) / kFilmsPerPage;
+}
 // ENTRIES.VCD holds this many entry points a disc.
 inline constexpr int kMaxEntries = 500;
 inline constexpr double kDefaultChapterMinutes = 5;

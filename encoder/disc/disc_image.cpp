@@ -134,6 +134,14 @@ std::vector<CutPoint> cutsFor(const FilmIndex& index, const std::string& mpeg, i
     return std::move(*chosen);
 }
 
+// A disc's work files beside its image: track t's cut part, menu page p's still.
+std::string cutPartPath(const ImageFiles& image, std::size_t t) {
+    return format("{}.{}.mpg", image.bin, t + 1);
+}
+std::string menuStillPath(const ImageFiles& image, std::size_t p) {
+    return format("{}.menu{}.mpg", image.bin, p + 1);
+}
+
 // Holds the images' claims against other runs, and asks once before replacing any of them;
 // whether they may be replaced.
 bool claimImages(std::span<const ImageFiles> files, bool overwrite,
@@ -152,7 +160,7 @@ bool claimImages(std::span<const ImageFiles> files, bool overwrite,
              format("cancelled: the existing disc image {} was kept.", existing.front()));
     }
     for (const ImageFiles& image : files) {
-        for (const std::string& path : {image.cue, image.bin, image.bin + ".mpg"}) {
+        for (const std::string& path : {image.cue, image.bin}) {
             removeLeftTemporaries(path);
         }
     }
@@ -162,9 +170,9 @@ bool claimImages(std::span<const ImageFiles> files, bool overwrite,
 // Copies part k of a cut film into a temporary MPEG file beside its image.
 std::unique_ptr<TemporaryOutput> cutPart(PartWriter& writer, const FilmIndex& index,
                                          std::span<const CutPoint> cuts, std::size_t k,
-                                         const ImageFiles& image,
+                                         const std::string& path,
                                          const std::function<void(double)>& progress) {
-    auto cutFile = std::make_unique<TemporaryOutput>(image.bin + ".mpg");
+    auto cutFile = std::make_unique<TemporaryOutput>(path);
     const std::size_t parts = cuts.size() + 1;
     const double readBefore = k == 0 ? 0 : static_cast<double>(cuts[k - 1].bytePos) / index.bytes;
     const double partBytes = static_cast<double>(k + 1 < parts ? cuts[k].bytePos : index.bytes) -
@@ -369,7 +377,7 @@ std::vector<std::vector<double>> discChapters(const std::vector<AlbumFilm>& film
 
 } // namespace
 
-void checkAlbum(const AlbumRequest& request) {
+bool checkAlbum(const AlbumRequest& request) {
     requireImageName(request.name);
     std::optional<std::pair<bool, std::string>> system; // PAL, and the film that says so
     for (const std::string& film : request.films) {
@@ -396,11 +404,13 @@ void checkAlbum(const AlbumRequest& request) {
                         ntscFilm));
         }
     }
+    return system->first;
 }
 
 DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& progress,
                      const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
-    checkAlbum(request);
+    // Checked again: the films may have changed since the question.
+    const bool pal = checkAlbum(request);
     const StepReport report(progress);
     std::vector<AlbumFilm> films;
     std::vector<std::vector<std::int64_t>> partBytes;
@@ -425,18 +435,31 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
     }
     std::vector<ProcessClaim> claims;
     const bool replace = claimImages(files, request.overwrite, confirmReplace, claims);
-    const bool pal = filmIsPal(request.films.front()).value_or(true);
+    for (std::size_t d = 0; d < plan.size(); ++d) {
+        for (std::size_t t = 0; t < plan[d].size(); ++t) {
+            removeLeftTemporaries(cutPartPath(files[d], t));
+        }
+        for (std::size_t p = 0; p < menuPages(plan[d].size()); ++p) {
+            removeLeftTemporaries(menuStillPath(files[d], p));
+        }
+    }
 
     DiscResult result;
     result.minutes = request.minutes;
     std::vector<std::unique_ptr<TemporaryOutput>> temporaries;
-    std::vector<std::unique_ptr<TemporaryOutput>> workFiles;
     const double perDisc = (1.0 - kIndexShare) / static_cast<double>(plan.size());
     for (std::size_t d = 0; d < plan.size(); ++d) {
         const ImageFiles& image = files[d];
         const std::vector<DiscItem>& items = plan[d];
         const double discStart = kIndexShare + perDisc * static_cast<double>(d);
         const std::string discNumber = format("{}/{}", d + 1, plan.size());
+        // A disc's cut parts and menu stills go once its image is made.
+        std::vector<std::unique_ptr<TemporaryOutput>> workFiles;
+        // Cutting has a share of the disc's progress only where it cuts, split among the parts.
+        const auto cut = [](const DiscItem& item) { return item.parts > 1; };
+        const auto cutItems = static_cast<double>(std::ranges::count_if(items, cut));
+        const double cutShare = cutItems > 0 ? kCutShare : 0;
+        double cutsDone = 0;
         AlbumDisc disc{
             image.label, image.album, static_cast<int>(d + 1), static_cast<int>(plan.size()),
             {},          {}};
@@ -451,22 +474,21 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
                     film.writer =
                         std::make_unique<PartWriter>(film.path, film.index, film.cuts, cancel);
                 }
-                ImageFiles partFiles = image;
-                partFiles.bin += format(".{}", t + 1);
-                workFiles.push_back(
-                    cutPart(*film.writer, film.index, film.cuts, items[t].part, partFiles,
-                            [&](double done) {
-                                report(discStart + perDisc * kCutShare * done,
-                                       {format("光碟 {}：切出影片", discNumber),
-                                        format("disc {}: cutting the film", discNumber)});
-                            }));
+                workFiles.push_back(cutPart(
+                    *film.writer, film.index, film.cuts, items[t].part, cutPartPath(image, t),
+                    [&](double done) {
+                        report(discStart + perDisc * cutShare * (cutsDone + done) / cutItems,
+                               {format("光碟 {}：切出影片", discNumber),
+                                format("disc {}: cutting the film", discNumber)});
+                    }));
+                ++cutsDone;
                 mpeg = workFiles.back()->path();
             }
             disc.tracks.push_back({mpeg, chapters[t]});
             seconds += seconds90k(film.partStart(items[t].part), film.partEnd(items[t].part));
         }
         if (discHasMenu(items.size(), request.menu)) {
-            const std::size_t pages = (items.size() + kFilmsPerPage - 1) / kFilmsPerPage;
+            const std::size_t pages = menuPages(items.size());
             for (std::size_t p = 0; p < pages; ++p) {
                 MenuPage page{std::filesystem::path(request.name).filename().string() +
                                   (plan.size() > 1 ? format("（{}）", discNumber) : ""),
@@ -478,8 +500,7 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
                      t < std::min(items.size(), (p + 1) * kFilmsPerPage); ++t) {
                     page.names.push_back(filmName(request.films[items[t].film]));
                 }
-                workFiles.push_back(
-                    std::make_unique<TemporaryOutput>(image.bin + format(".menu{}.mpg", p + 1)));
+                workFiles.push_back(std::make_unique<TemporaryOutput>(menuStillPath(image, p)));
                 writeMenuStill(page, pal ? kPalStill : kNtscStill, workFiles.back()->path(),
                                cancel);
                 disc.menuPages.push_back(
@@ -503,7 +524,7 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
             format("光碟 {}：寫入映像 {}", discNumber, fileName(image.bin)),
             format("disc {}: writing the image {}", discNumber, fileName(image.bin))};
         const auto imaging = [&](double f) {
-            report(discStart + perDisc * (kCutShare + (1 - kCutShare) * f), line);
+            report(discStart + perDisc * (cutShare + (1 - cutShare) * f), line);
         };
         const bool plain = disc.tracks.size() == 1 && disc.tracks.front().chapters.empty();
         if (plain) {
@@ -552,17 +573,6 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
     }
     report(1, {"完成", "done"});
     return result;
-}
-
-DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
-                          const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel) {
-    return makeAlbum({{request.mpegPath},
-                      request.mpegPath,
-                      request.minutes,
-                      request.overwrite,
-                      request.chapterMinutes,
-                      false},
-                     progress, confirmReplace, cancel);
 }
 
 Message discsNeededMessage(std::size_t discs, int minutes) {

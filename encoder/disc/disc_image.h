@@ -12,16 +12,6 @@
 
 namespace velmora::encoder::disc {
 
-// The disc-image step after a Video CD conversion, the same for every front end: the finished
-// MPEG file in, burnable Video CD 2.0 images (cue and bin) beside it out, split across discs
-// when the film is longer than one.
-struct DiscRequest {
-    std::string mpegPath;
-    int minutes = kDefaultDiscMinutes;
-    bool overwrite = false; // replace existing images without asking
-    double chapterMinutes = kDefaultChapterMinutes;
-};
-
 // Several finished Video CD films, in play order, on one disc or a set: each film a track with
 // chapters, and a menu on each disc that holds two or more.
 struct AlbumRequest {
@@ -60,16 +50,13 @@ void requireImageName(const std::string& mpegPath);
 
 // Refuses, as a usage error naming the file and the reason, before anything is written: a
 // missing film, one that is not a Video CD stream, PAL and NTSC films together, an image name
-// no cue sheet can hold.
-void checkAlbum(const AlbumRequest& request);
-DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& progress,
-                     const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel);
-
+// no cue sheet can hold. Returns whether the films are PAL.
+bool checkAlbum(const AlbumRequest& request);
 // Makes the images; nothing is replaced unless `overwrite` or the question allows it, and a
 // failure or a cancel leaves no image behind. Throws EncoderError: Output for what cannot be
 // made or written, Cancelled for a cancel or a declined question.
-DiscResult makeDiscImages(const DiscRequest& request, const DiscProgressCallback& progress,
-                          const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel);
+DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& progress,
+                     const ConfirmReplaceFiles& confirmReplace, const CancelToken& cancel);
 
 // The result for the user: how many discs, then each image's name, length and size.
 std::vector<Message> discResultMessages(const DiscResult& result);

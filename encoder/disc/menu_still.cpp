@@ -3,6 +3,7 @@
 #include "encoder/disc/album_layout.h"
 #include "encoder/errors.h"
 #include "encoder/libav/errors.h"
+#include "encoder/libav/owners.h"
 #include "encoder/mux/output_context.h"
 #include "encoder/setup/plan.h"
 #include "encoder/text_format.h"
@@ -37,10 +38,6 @@ constexpr std::array<std::uint8_t, 3> kBackgroundYuv{35, 180, 120};
 constexpr int kStillQuantiser = 3;
 constexpr std::uint8_t kMotionVideoStream = 0xE0;
 constexpr std::uint8_t kLowResolutionStill = 0xE1;
-
-struct GraphDeleter {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
 
 [[noreturn]] void menuFailed(const std::string& path, const Message& reason) {
     fail(ExitCode::Output, format("無法製作光碟選單的畫面 {}：{}。", path, reason.chinese),
@@ -135,7 +132,7 @@ av::Frame drawPage(const std::vector<std::string>& lines, const StillFormat& sti
         std::memset(frame->data[plane], kBackgroundYuv[static_cast<std::size_t>(plane)],
                     static_cast<std::size_t>(frame->linesize[plane]) * rows);
     }
-    std::unique_ptr<AVFilterGraph, GraphDeleter> graph(avfilter_graph_alloc());
+    const av::FilterGraph graph(avfilter_graph_alloc());
     if (!graph) {
         throw std::bad_alloc();
     }

@@ -1,5 +1,6 @@
 #include "encoder/front_end/progress_window.h"
 
+#include "encoder/disc/disc_layout.h"
 #include "encoder/front_end/front_end.h"
 #include "encoder/front_end/product_look.h"
 #include "encoder/front_end/progress_text.h"
@@ -323,7 +324,7 @@ void ProgressWindow::finishRun(int exitCode) {
         bar_->hide();
         // A disc step that failed or was cancelled may be tried again; the film is there. A
         // name no cue sheet can hold would only be refused again.
-        if (end.exitCode == static_cast<int>(ExitCode::Usage)) {
+        if (disc::cueBreakingCharacter(finishedOutput_.toStdString())) {
             disc_->hide();
             discRow_->hide();
         } else {

@@ -152,34 +152,10 @@ int Session::run(const CancelToken& cancel) {
     if (code != 0 || !discMinutes_) {
         return code;
     }
-    return makeDisc(*discMinutes_, cancel);
-}
-
-std::optional<int> Session::prepareDisc() {
-    return guarded(frontEnd_, StepEnd::Step::Disc, [&]() -> std::optional<int> {
-        disc::requireImageName(finishedOutput_);
-        const std::vector<std::string> images = disc::existingImageFiles(finishedOutput_);
-        if (!overwrite_ && !images.empty()) {
-            askBeforeReplacing(images);
-        }
-        replaceImages_ = imagesMayBeReplaced(images);
-        return std::nullopt;
-    });
-}
-
-int Session::makeDisc(int minutes, const CancelToken& cancel) {
-    return *guarded(frontEnd_, StepEnd::Step::Disc, [&]() -> std::optional<int> {
-        // The question came before anything was written; an image that appeared since then is
-        // someone else's and stays.
-        const auto appeared = [](const std::vector<std::string>& existing) -> bool {
-            fail(ExitCode::Output, outputNotReplacedMessage(existing.front()));
-        };
-        const disc::DiscResult result = disc::makeDiscImages(
-            {finishedOutput_, minutes, replaceImages_, chapterMinutes_},
-            [&](const disc::DiscProgress& p) { frontEnd_.showDiscProgress(p); }, appeared, cancel);
-        frontEnd_.showEnd(discEnd(result));
-        return 0;
-    });
+    // The film alone, as an album of one with no menu.
+    album_ = disc::AlbumRequest{{finishedOutput_}, finishedOutput_, *discMinutes_,
+                                replaceImages_,    chapterMinutes_, false};
+    return makeAlbum(cancel);
 }
 
 } // namespace velmora::encoder

@@ -34,7 +34,7 @@ public:
     // The disc-image step after a Video CD.
     virtual void showDiscProgress(const disc::DiscProgress& progress) = 0;
     // Each step's end, as the session worded it: the summary, the images made, or the error.
-    // The run's exit code is what prepare(), run(), prepareDisc() or makeDisc() returns.
+    // The run's exit code is what prepare(), run(), prepareAlbum() or makeAlbum() returns.
     virtual void showEnd(const StepEnd& end) = 0;
 };
 
@@ -59,13 +59,6 @@ public:
     // Whether run() finished a Video CD, of which disc images can be made, and where it is.
     bool madeVideoCd() const { return madeVideoCd_; }
     const std::string& finishedOutput() const { return finishedOutput_; }
-    // After such a run: asks once before replacing existing images, on the calling thread.
-    // Returns the exit code when the step ends here, nothing when makeDisc() is next.
-    std::optional<int> prepareDisc();
-    // Makes the images for discs of `minutes`, reporting progress and the result or the error;
-    // returns the exit code.
-    int makeDisc(int minutes, const CancelToken& cancel);
-
     // The same after such a run, with the films the user lists (the finished one among them or
     // not) in `request`, its overwrite ignored for the session's own rule.
     std::optional<int> prepareAlbum(disc::AlbumRequest request);

@@ -671,6 +671,28 @@ private slots:
         QVERIFY(info.out.find("selection list descriptor") != std::string::npos);
     }
 
+    // A film the user can take out again is refused with its reason; the list and the button
+    // stay for the next try.
+    void discRefusesAFilmButKeepsTheStep() {
+        ProgressWindow window(
+            ProgressWindow::askWithMessageBox, ProgressWindow::openWithDesktop,
+            [&](QWidget*, const QString&) { return QStringList{dir_.filePath("short.avi")}; });
+        window.show();
+        start(window, {"-v", "-m", "0", dir_.filePath("short.avi"), dir_.filePath("kept.mpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("addFilmButton")),
+                          Qt::LeftButton);
+        auto* disc = window.findChild<QPushButton*>(QStringLiteral("discImageButton"));
+        QTest::mouseClick(disc, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.running(), kRunTimeoutMs);
+        QCOMPARE(window.exitCode(), 1);
+        QVERIFY2(text(window, "statusLabel").contains(QStringLiteral("short.avi")),
+                 qPrintable(text(window, "statusLabel")));
+        QVERIFY(disc->isVisible());
+        QCOMPARE(window.findChild<QListWidget*>()->count(), 2);
+        QVERIFY(!QFile::exists(dir_.filePath("kept.cue")));
+    }
+
 private:
     static void start(ProgressWindow& window, const QStringList& args) {
         std::vector<std::string> storage;
