@@ -170,14 +170,15 @@ double chapterMinutes(std::string_view raw) {
 }
 
 // The first argument after the options: with --make-disc the films and the name follow, each
-// line's own count; otherwise the last two are the input and the output.
+// line's own count; otherwise the last two are the input and the output. An option's separate
+// values are stepped over, so "-p =p --make-disc" is seen as asking for a disc.
 std::size_t makeDiscOptionEnd(std::span<const std::string_view> args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--") {
+        if (args[i] == "--" || !args[i].starts_with("-")) {
             return i;
         }
-        if (!args[i].starts_with("-")) {
-            return i;
+        if (const OptionRule* rule = findOption(args[i])) {
+            i += static_cast<std::size_t>(valueCount(rule->kind));
         }
     }
     return args.size();

@@ -162,6 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"TvSystemUpperCase", {"-v", "--tv=PAL", "in", "out"}, "--tv 的值「PAL」無效"},
         BadLine{"TvSystemWithoutValue", {"-v", "--tv", "in", "out"}, "例如 --tv=pal 或 --tv=ntsc"},
         BadLine{"TvSystemWithoutVideoCd", {"--tv=pal", "in", "out"}, "--tv 選的是 Video CD"},
+        // --make-disc is found past another option's separate value, never taken as a run.
+        BadLine{"MakeDiscAfterAText",
+                {"-p", "=p", "--make-disc", "a.mpg", "disc"},
+                "-p 不能與 --make-disc 同用"},
+        BadLine{"MakeDiscAfterANumber",
+                {"-m", "2", "--make-disc", "a.mpg", "disc"},
+                "-m 不能與 --make-disc 同用"},
         BadLine{"SubtitlesAndNone",
                 {"--subtitles=1", "--no-subtitles", "in", "out"},
                 "--subtitles 與 --no-subtitles 不能同用"}),
