@@ -47,9 +47,11 @@ double canvasUnits(int pixels, int pictureHeight) {
 
 struct TemporaryText {
     std::string path;
+    // A destructor must not throw: a temporary file left behind is only untidy.
     ~TemporaryText() {
         if (!path.empty()) {
-            std::filesystem::remove(path);
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
         }
     }
 };
@@ -68,19 +70,17 @@ std::string writeTemporary(const SubtitleText& text) {
         write(fd, text.utf8.data(), text.utf8.size()) == static_cast<ssize_t>(text.utf8.size());
     close(fd);
     if (!written) {
-        std::filesystem::remove(path);
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
         fail(ExitCode::Output, "無法寫入字幕的暫存檔。",
              "cannot write the subtitles' temporary file.");
     }
     return path;
 }
 
-bool styledText(const SubtitleSource& source) {
-    if (source.kind == SubtitleSource::Kind::Track) {
-        return source.track.codec == "ass" || source.track.codec == "ssa";
-    }
-    const std::string extension = std::filesystem::path(source.path).extension().string();
-    return extension == ".ass" || extension == ".ssa" || extension == ".ASS" || extension == ".SSA";
+// `format` is a track's codec name or a file's lower-cased extension.
+bool styledText(std::string_view format) {
+    return format == "ass" || format == "ssa";
 }
 
 [[noreturn]] void refuseSource(const SubtitleSource& source, const std::string& inputPath, int rc) {
@@ -137,14 +137,17 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath, d
     std::string url;
     std::string charenc;
     int streamIndex = -1;
+    bool styled = false;
     if (source.kind == SubtitleSource::Kind::File) {
         const SubtitleText text = readSubtitleFile(source.path);
+        styled = styledText(text.extension);
         charset_ = text.charset;
         temporary.path = writeTemporary(text);
         url = av::fileUrl(temporary.path);
     } else {
         // Track times are the container's own; the output's 0 is the video's start.
         offsetSeconds_ = originSeconds;
+        styled = styledText(source.track.codec);
         // A track muxed as it was read from a legacy file keeps its bytes; libavcodec drops
         // every cue that is not UTF-8, so the decoder is told the encoding instead.
         std::string cues;
@@ -193,7 +196,7 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath, d
         options.set("fontsdir", kFontFolder);
     }
     // Styled subtitles keep their own look; libass finds a face for any glyph theirs lack.
-    if (!styledText(source)) {
+    if (!styled) {
         options.set("force_style", plainSubtitleStyle(plan));
     }
     if (const int rc = avfilter_init_dict(subtitles, options.get()); rc < 0) {

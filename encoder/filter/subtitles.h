@@ -33,7 +33,6 @@ public:
 
 private:
     std::string charset_;
-    std::string temporaryPath_; // the file's text in UTF-8, for libass; removed at the end
     double offsetSeconds_ = 0;
     av::FilterGraph graph_;
     AVFilterContext* source_ = nullptr;

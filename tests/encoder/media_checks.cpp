@@ -253,12 +253,14 @@ double GreyPicture::mean(int x, int y, int w, int h) const {
     return sum / (static_cast<double>(w) * h);
 }
 
-std::string subtitleTextAt(const fs::path& file, double seconds) {
+std::string subtitleTextAt(const fs::path& file, double seconds, bool top) {
     const fs::path picture =
-        file.parent_path() / (file.stem().string() + "-" + std::to_string(seconds) + ".png");
+        file.parent_path() /
+        (file.stem().string() + "-" + std::to_string(seconds) + (top ? "-top" : "") + ".png");
     // Enlarged three times and made black on white, which tesseract reads best.
     const std::string filter = "select=eq(n\\," + std::to_string(pictureAt(file, seconds)) +
-                               "),crop=iw:ih/3:0:ih*2/3,scale=iw*3:ih*3:flags=bicubic,format=gray,"
+                               "),crop=iw:ih/3:0:" + (top ? "0" : "ih*2/3") +
+                               ",scale=iw*3:ih*3:flags=bicubic,format=gray,"
                                "lut=y=if(gt(val\\,128)\\,0\\,255)";
     runProcess({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-vf", filter, "-frames:v", "1",
                 "-update", "1", picture.string()});

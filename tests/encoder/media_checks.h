@@ -74,9 +74,10 @@ struct GreyPicture {
     double mean(int x, int y, int width, int height) const;
 };
 GreyPicture greyPictureAt(const std::filesystem::path& file, double seconds);
-// The text OCR (tesseract, Traditional Chinese) reads in the lower third of the picture shown
-// `seconds` into the file, blanks removed: light text on a dark picture, as subtitles are burned.
-std::string subtitleTextAt(const std::filesystem::path& file, double seconds);
+// The text OCR (tesseract, Traditional Chinese) reads in the lower third (with `top`, the upper
+// third) of the picture shown `seconds` into the file, blanks removed: light text on a dark
+// picture, as subtitles are burned.
+std::string subtitleTextAt(const std::filesystem::path& file, double seconds, bool top = false);
 
 struct VcdImage {
     bool ok = false;

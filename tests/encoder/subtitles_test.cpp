@@ -37,6 +37,12 @@ constexpr const char* kStyled =
     "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
     "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,字幕測試\n"
     "Dialogue: 0,0:00:02.60,0:00:03.40,Default,,0,0,0,,第二句台詞\n";
+// The same file with its lines at the top of the picture (alignment 8).
+const std::string kStyledAtTop = [] {
+    std::string text = kStyled;
+    text.replace(text.find(",2,20,20,30,"), 12, ",8,20,20,30,");
+    return text;
+}();
 // Two DVD cues on a 640x360 frame: a line at the bottom, then one at the top left.
 const std::vector<DvdCue> kDvdCues{{1.0, 2.0, 220, 280, 200, 40}, {2.6, 3.4, 120, 40, 160, 40}};
 // The arrow of the second timing line lost a dash.
@@ -87,6 +93,7 @@ public:
         writeText(gFixtures / "utf16.srt", kSubRip, "UTF-16LE", "\xFF\xFE");
         writeText(gFixtures / "gb.srt", kSubRipSimplified, "GB18030");
         writeText(gFixtures / "styled.ass", kStyled, {}, "\xEF\xBB\xBF");
+        writeText(gFixtures / "top.Ass", kStyledAtTop);
         writeText(gFixtures / "bad.srt", kBadTiming);
         makeFixture(gFixtures, {"-f", "lavfi", "-i", dark + "25", "-c:v", "mpeg4", "dark.mkv"});
         muxDvdSubtitles(gFixtures / "dark.mkv", gFixtures / "pictures.mkv", 640, 360, kDvdCues,
@@ -110,6 +117,7 @@ const testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(
 struct Sight {
     double seconds;
     std::string text; // empty: no subtitle
+    bool top = false; // read the top third of the picture, not the bottom
 };
 const std::vector<Sight> kTwoCues{
     {0.5, ""}, {1.5, "字幕測試"}, {2.3, ""}, {3.0, "第二句台詞"}, {3.7, ""}};
@@ -161,6 +169,13 @@ std::vector<Case> cases() {
          0,
          "styled.ass",
          kTwoCues},
+        // The extension's case does not decide whether the file's own style holds.
+        {"Video CD with an ASS file named .Ass in its own place",
+         {"-v", "--subtitles={fixtures}/top.Ass"},
+         "plain.avi",
+         0,
+         "top.Ass",
+         {{1.5, "字幕測試", true}, {1.5, ""}}},
         {"no subtitles leaves the default track out",
          {"-v", "--no-subtitles"},
          "track.mkv",
@@ -223,7 +238,7 @@ TEST_P(SubtitleCases, BurnTheRightTextAtTheRightTimes) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(fs::exists(output), c.exitCode == 0);
     for (const Sight& sight : c.sights) {
-        const std::string seen = subtitleTextAt(output, sight.seconds);
+        const std::string seen = subtitleTextAt(output, sight.seconds, sight.top);
         EXPECT_TRUE(reads(seen, sight.text)) << "at " << sight.seconds << " s OCR read \"" << seen
                                              << "\", not \"" << sight.text << "\"";
     }
