@@ -57,8 +57,16 @@ int ChildProcess::start(const SpawnRequest& request) {
 }
 
 int ChildProcess::wait() {
-    int status = 0;
-    while (pid_ > 0 && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    int status = kUnknownStatus;
+    while (pid_ > 0) {
+        if (waitpid(pid_, &status, 0) >= 0) {
+            break;
+        }
+        if (errno != EINTR) {
+            // Its end went unseen (someone else reaped it): never a clean exit.
+            status = kUnknownStatus;
+            break;
+        }
     }
     pid_ = -1;
     return status;

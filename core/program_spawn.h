@@ -29,7 +29,10 @@ public:
 
     // Starts it as spawnProgram does; returns 0 or the errno.
     int start(const SpawnRequest& request);
-    // Waits for it to end; its wait status.
+    // A wait status no exit, signal or stop gives, for a child whose end could not be seen.
+    static constexpr int kUnknownStatus = -1;
+
+    // Waits for it to end; its wait status, or kUnknownStatus.
     int wait();
 
 private:

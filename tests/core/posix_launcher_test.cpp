@@ -1,14 +1,17 @@
 #include "core/command_line.h"
 #include "core/conversion_start.h"
 #include "core/posix_launcher.h"
+#include "core/program_spawn.h"
 #include "tests/support/files.h"
 #include "tests/support/row_name.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -148,6 +151,26 @@ TEST_F(LauncherTest, ReturnsAtOnceAndLeavesNoZombie) {
         zombie = hasZombieChild();
     }
     EXPECT_FALSE(zombie);
+}
+
+// A child's exit status is what decides whether a tool's work is kept.
+TEST(ChildProcess, ReportsTheExitAndNeverACleanExitItDidNotSee) {
+    auto statusOf = [](const char* program) {
+        ChildProcess child;
+        EXPECT_EQ(child.start({program, {program}}), 0);
+        return child.wait();
+    };
+    EXPECT_TRUE(WIFEXITED(statusOf("/bin/true")) && WEXITSTATUS(statusOf("/bin/true")) == 0);
+    EXPECT_TRUE(WIFEXITED(statusOf("/bin/false")) && WEXITSTATUS(statusOf("/bin/false")) == 1);
+    // With SIGCHLD ignored the system reaps the child itself and waitpid fails.
+    struct sigaction ignore {};
+    struct sigaction saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+    const int unseen = statusOf("/bin/true");
+    sigaction(SIGCHLD, &saved, nullptr);
+    EXPECT_FALSE(WIFEXITED(unseen));
+    EXPECT_EQ(unseen, ChildProcess::kUnknownStatus);
 }
 
 TEST_F(LauncherTest, LooksBesideItselfThenInAbsolutePathEntriesOnly) {
