@@ -171,6 +171,10 @@ Conversion::Conversion(const Options& options) : options_(options) {
     }
     input_ = std::make_unique<InputFile>(options.inputPath);
     plan_ = makePlan(options, parameters, input_->info);
+    // A refused output is told before any subtitle text or track is read.
+    outputPath_ = resolveOutputPath(options.inputPath, options.outputPath);
+    checkOutputIsNotInput(options.inputPath, outputPath_);
+    outputClaim_ = claimOutput(outputPath_);
     // The command line's choice of subtitles wins over the parameter file's.
     const bool asked = options.subtitles.kind != SubtitleRequest::Kind::Automatic;
     SubtitleChoice subtitles =
@@ -184,9 +188,6 @@ Conversion::Conversion(const Options& options) : options_(options) {
         plan_.notes.push_back(describeSubtitles(plan_.subtitles, subtitles_->charset()));
     }
     plan_.notes.insert(plan_.notes.end(), subtitles.notes.begin(), subtitles.notes.end());
-    outputPath_ = resolveOutputPath(options.inputPath, options.outputPath);
-    checkOutputIsNotInput(options.inputPath, outputPath_);
-    outputClaim_ = claimOutput(outputPath_);
 }
 
 Conversion::~Conversion() = default;
