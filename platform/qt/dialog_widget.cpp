@@ -3,6 +3,7 @@
 #include "platform/dialog.h"
 #include "platform/drop_files.h"
 #include "platform/menu.h"
+#include "platform/translation/traditional_chinese_look.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -30,6 +31,7 @@ void DialogWidget::showSystemMenu(const QPoint& globalPosition) {
         return;
     }
     systemMenu->EnableMenuItem(SC_RESTORE, isMinimized() ? MF_STRING : MF_GRAYED);
+    useTraditionalChineseFace(); // opened from the keyboard, no context menu event came first
     QMenu menu(this);
     for (const MenuItem& item : systemMenu->items()) {
         if ((item.flags & MF_SEPARATOR) != 0) {

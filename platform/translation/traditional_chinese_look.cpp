@@ -52,14 +52,14 @@ QString matchTraditionalChineseFamily(std::initializer_list<std::string_view> fa
 
 namespace {
 
-// Sets the face before the first tooltip is made, then steps aside.
-class FaceOnFirstTooltip final : public QObject {
+// Sets the face before the first tooltip or context menu is made, then steps aside.
+class FaceOnFirstPopup final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ToolTip) {
+        if (event->type() == QEvent::ToolTip || event->type() == QEvent::ContextMenu) {
             useTraditionalChineseFace();
             deleteLater();
         }
@@ -89,7 +89,7 @@ void useTraditionalChineseLook(QGuiApplication& application) {
 
 void useTraditionalChineseLookWhenNeeded(QGuiApplication& application) {
     loadQtTraditionalChinese(application);
-    application.installEventFilter(new FaceOnFirstTooltip(&application));
+    application.installEventFilter(new FaceOnFirstPopup(&application));
 }
 
 } // namespace velmora

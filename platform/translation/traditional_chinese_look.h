@@ -18,8 +18,9 @@ QString matchTraditionalChineseFamily(std::initializer_list<std::string_view> fa
 void useTraditionalChineseLook(QGuiApplication& application);
 
 // The same for a program whose own windows draw with a face of their own: Qt's texts now, the
-// application font only when Qt first draws with it (a tooltip, or useTraditionalChineseFace()
-// before a Qt dialog opens), since a second CJK face costs megabytes at start.
+// application font only when Qt first draws with it (a tooltip, a context menu, or
+// useTraditionalChineseFace() before a Qt dialog or menu opens), since a second CJK face costs
+// megabytes at start.
 void useTraditionalChineseLookWhenNeeded(QGuiApplication& application);
 // Sets the application font drawn for Taiwan, once.
 void useTraditionalChineseFace();

@@ -4,8 +4,10 @@
 #include "platform/qt/message_box_service.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +48,24 @@ private slots:
         watch();
         velmora::QtFileDialogService().run({});
         QCOMPARE(*shown, font.family());
+    }
+
+    // A context menu that comes first (a text field's own) brings the face before it is made.
+    void aContextMenuIsDrawnWithTheFaceToo() {
+        QLineEdit field;
+        field.show();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                field.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&field, &event);
+        // The field pops its menu up without waiting for it.
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu != nullptr);
+        const QString shown = menu->font().family();
+        menu->close();
+        const QString family = QApplication::font().family();
+        QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::TraditionalChinese),
+                 qPrintable(family));
+        QCOMPARE(shown, family);
     }
 
 private:
