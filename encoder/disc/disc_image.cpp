@@ -278,7 +278,8 @@ std::string filmName(const std::string& path) {
 }
 
 // vcdxbuild reads the XML's names through a character conversion that garbles anything but
-// ASCII, so it is shown the films and stills through links with ASCII names in a folder of ours.
+// ASCII, whatever the locale, so it is shown the films and stills through links with ASCII names
+// in a folder of ours.
 class LinkFolder {
 public:
     LinkFolder() {
@@ -559,7 +560,7 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
                                                   static_cast<double>(
                                                       std::max<std::int64_t>(expectedBytes, 1))));
                     },
-                    cancel, true)));
+                    cancel)));
         }
         const std::int64_t binBytes = fileSize(bin->path());
         const std::int64_t sectors = binBytes / kRawBytesPerSector;

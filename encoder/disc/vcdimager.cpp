@@ -17,8 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace velmora::encoder::disc {
 namespace {
 
@@ -106,7 +104,7 @@ ImagerWarning imagerWarning(std::string_view line) {
 }
 
 std::string runTool(const std::string& name, std::vector<std::string> arguments,
-                    const std::function<void()>& tick, const CancelToken& cancel, bool utf8Names) {
+                    const std::function<void()>& tick, const CancelToken& cancel) {
     // Found as the window finds velmora1: never in the current directory.
     const char* searchPath = std::getenv("PATH");
     const auto program = findInSearchPath(name, searchPath != nullptr ? searchPath : "");
@@ -125,22 +123,7 @@ std::string runTool(const std::string& name, std::vector<std::string> arguments,
     const ReadEnd readEnd(pipeEnds[0]);
     ChildProcess child;
     arguments.insert(arguments.begin(), name);
-    // vcdxbuild turns the XML's UTF-8 names into the locale's characters: in a C locale a
-    // Chinese name would name no file.
-    std::vector<std::string> environment;
-    std::vector<char*> envp;
-    if (utf8Names) {
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("LC_ALL=")) {
-                envp.push_back(*entry);
-            }
-        }
-        environment.emplace_back("LC_ALL=C.UTF-8");
-        envp.push_back(environment.back().data());
-        envp.push_back(nullptr);
-    }
-    const int rc = child.start(
-        {*program, std::move(arguments), utf8Names ? envp.data() : nullptr, pipeEnds[1]});
+    const int rc = child.start({*program, std::move(arguments), nullptr, pipeEnds[1]});
     close(pipeEnds[1]);
     if (rc != 0) {
         toolFailed(name, std::strerror(rc));

@@ -34,8 +34,7 @@ std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void
 // errors caught, calling `tick` about ten times a second; returns what it printed. A missing
 // tool or a failure throws EncoderError(Output); a cancel ends it.
 std::string runTool(const std::string& name, std::vector<std::string> arguments,
-                    const std::function<void()>& tick, const CancelToken& cancel,
-                    bool utf8Names = false);
+                    const std::function<void()>& tick, const CancelToken& cancel);
 
 // vcdimager's or vcdxbuild's warnings in our words, each once; one that loses part of a film
 // throws EncoderError(Output).
