@@ -15,9 +15,8 @@ namespace velmora::encoder {
 namespace {
 
 // Attached: an optional value joined with '=' (--disc=80), never a separate argument;
-// AttachedText: a text that must be joined so (--subtitles=film.srt); AttachedDecimal: a
-// number that must be joined so (--chapters=2.5).
-enum class ValueKind { None, Int, IntPair, Text, Attached, AttachedText, AttachedDecimal };
+// AttachedText: a text that must be joined so (--subtitles=film.srt, --chapters=2.5).
+enum class ValueKind { None, Int, IntPair, Text, Attached, AttachedText };
 
 struct OptionRule {
     std::string_view name;
@@ -32,6 +31,21 @@ struct OptionRule {
 
 [[noreturn]] void usageError(const std::string& chinese, const std::string& english) {
     fail(ExitCode::Usage, chinese, english);
+}
+
+// The minutes between chapters: a number of 0 or more, fractions allowed.
+double chapterMinutes(std::string_view raw) {
+    double value = -1;
+    const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    if (error != std::errc{} || end != raw.data() + raw.size() || !(value >= 0) || value > 1000) {
+        usageError(
+            format("選項 --chapters 的值「{}」無效：請給 0 以上的分鐘數（0 只在每部影片開頭）。",
+                   raw),
+            format("option --chapters: invalid value '{}'; give minutes, 0 or more (0: "
+                   "film starts only).",
+                   raw));
+    }
+    return value;
 }
 
 // The option table; each entry names the option, the shape of its value and its range.
@@ -93,8 +107,11 @@ constexpr std::array kOptionTable{
                    o.action = Options::Action::MakeDisc;
                    o.discMinutes = v.empty() ? disc::kDefaultDiscMinutes : v[0];
                }},
-    OptionRule{"--chapters", ValueKind::AttachedDecimal, 0, 0,
-               [](Options&, std::span<const int>, std::string_view) {}},
+    OptionRule{"--chapters", ValueKind::AttachedText, 0, 0,
+               [](Options& o, std::span<const int>, std::string_view text) {
+                   o.chapterMinutes = chapterMinutes(text);
+               },
+               "--chapters=5", "--chapters=5"},
     OptionRule{"--tv", ValueKind::AttachedText, 0, 0,
                [](Options& o, std::span<const int>, std::string_view text) {
                    o.tvSystem = tvSystemNamed(text);
@@ -135,7 +152,6 @@ int valueCount(ValueKind kind) {
         return 2;
     case ValueKind::Attached:
     case ValueKind::AttachedText:
-    case ValueKind::AttachedDecimal:
         return 0;
     default:
         return 1;
@@ -152,21 +168,6 @@ int discMinutes(std::string_view name, std::string_view raw) {
                           raw, joined(disc::kDiscMinutes)));
     }
     return *value;
-}
-
-// The minutes between chapters: a number of 0 or more, fractions allowed.
-double chapterMinutes(std::string_view raw) {
-    double value = -1;
-    const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
-    if (error != std::errc{} || end != raw.data() + raw.size() || !(value >= 0) || value > 1000) {
-        usageError(
-            format("選項 --chapters 的值「{}」無效：請給 0 以上的分鐘數（0 只在每部影片開頭）。",
-                   raw),
-            format("option --chapters: invalid value '{}'; give minutes, 0 or more (0: "
-                   "film starts only).",
-                   raw));
-    }
-    return value;
 }
 
 // The first argument after the options: with --make-disc the films and the name follow, each
@@ -285,10 +286,8 @@ Options parseOptions(std::span<const std::string_view> args) {
             argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
         const OptionRule* attached =
             equals == std::string_view::npos ? nullptr : findOption(argument.substr(0, equals));
-        const bool hasAttached =
-            attached != nullptr &&
-            (attached->kind == ValueKind::Attached || attached->kind == ValueKind::AttachedText ||
-             attached->kind == ValueKind::AttachedDecimal);
+        const bool hasAttached = attached != nullptr && (attached->kind == ValueKind::Attached ||
+                                                         attached->kind == ValueKind::AttachedText);
         const std::string_view name = hasAttached ? argument.substr(0, equals) : argument;
         if (name == "-h" || name == "--help" || name == "--version") {
             usageError(format("選項 {} 必須單獨使用。", name),
@@ -321,14 +320,6 @@ Options parseOptions(std::span<const std::string_view> args) {
                                   rule->exampleEnglish));
             }
             rule->apply(options, {}, text);
-            continue;
-        }
-        if (rule->kind == ValueKind::AttachedDecimal) {
-            if (!hasAttached) {
-                usageError(format("選項 {} 需要以 = 接上數值，例如 {}=5。", name, name),
-                           format("option {} needs its value after '=', as in {}=5.", name, name));
-            }
-            options.chapterMinutes = chapterMinutes(argument.substr(equals + 1));
             continue;
         }
         if (rule->kind == ValueKind::Attached && hasAttached) {

@@ -54,6 +54,7 @@ TEST(Options, DiscTakesAnAttachedLengthAndDefaultsToEightyMinutes) {
     EXPECT_EQ(parse({"-v", "--disc", "in", "out"}).discMinutes, 80);
     EXPECT_EQ(parse({"--disc=21", "-v", "in", "out"}).discMinutes, 21);
     EXPECT_EQ(parse({"-v", "--disc=99", "--overwrite", "in", "out"}).discMinutes, 99);
+    EXPECT_EQ(parse({"-v", "--disc", "--chapters=2.5", "in", "out"}).chapterMinutes, 2.5);
     // A path that looks like the option is still a path.
     EXPECT_EQ(parse({"-v", "--disc", "out"}).inputPath, "--disc");
 }
@@ -169,6 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"MakeDiscAfterANumber",
                 {"-m", "2", "--make-disc", "a.mpg", "disc"},
                 "-m 不能與 --make-disc 同用"},
+        BadLine{"ChaptersWithoutValue",
+                {"-v", "--disc", "--chapters", "in", "out"},
+                "--chapters 需要用 = 接上值"},
+        BadLine{"ChaptersNegative",
+                {"-v", "--disc", "--chapters=-1", "in", "out"},
+                "--chapters 的值「-1」無效"},
         BadLine{"SubtitlesAndNone",
                 {"--subtitles=1", "--no-subtitles", "in", "out"},
                 "--subtitles 與 --no-subtitles 不能同用"}),
