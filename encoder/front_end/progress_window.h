@@ -86,6 +86,7 @@ private:
     void offerDisc();
     void showDiscCount();
     void addFilms();
+    void addFilmItem(const QString& path);
     void moveFilm(int step);
     void filmsChanged();
     void startDisc();

@@ -154,9 +154,7 @@ void ProgressWindow::offerDisc() {
     }
     // A list the user made stays for another try after a refusal or a cancel.
     if (films_->count() == 0) {
-        auto* item = new QListWidgetItem(QFileInfo(finishedOutput_).fileName(), films_);
-        item->setData(Qt::UserRole, finishedOutput_);
-        item->setToolTip(finishedOutput_);
+        addFilmItem(finishedOutput_);
         films_->setCurrentRow(0);
     }
     filmsChanged();
@@ -165,12 +163,17 @@ void ProgressWindow::offerDisc() {
     growToFit();
 }
 
+// A film is shown by its name; its whole path is kept, and shown on hover.
+void ProgressWindow::addFilmItem(const QString& path) {
+    auto* item = new QListWidgetItem(QFileInfo(path).fileName(), films_);
+    item->setData(Qt::UserRole, path);
+    item->setToolTip(path);
+}
+
 void ProgressWindow::addFilms() {
     const QStringList chosen = chooseFilms_(this, QFileInfo(finishedOutput_).absolutePath());
     for (const QString& path : chosen) {
-        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), films_);
-        item->setData(Qt::UserRole, path);
-        item->setToolTip(path);
+        addFilmItem(path);
     }
     if (!chosen.isEmpty()) {
         films_->setCurrentRow(films_->count() - 1);
