@@ -15,6 +15,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from late_pictures import late_pictures  # noqa: E402
+
 # The motion search table of velmora1 (encoder/setup/plan.cpp), given to ffmpeg as the same options.
 _SATD = ["-motion_est", "epzs", "-cmp", "satd", "-subcmp", "satd", "-mbcmp", "satd",
          "-trellis", "1"]
@@ -117,8 +121,7 @@ def main():
                 wall, rss, err, seconds = run_measured(cmd)
                 cpu[key] = min(cpu[key], seconds)
                 if key == "v":
-                    match = re.search(r"(\d+) pictures or packets late", err)
-                    late["v"] = int(match.group(1)) if match else 0
+                    late["v"] = late_pictures(err)
                 else:
                     late["f"] = err.count("buffer underflow")
                 if wall < best[key][0]:
