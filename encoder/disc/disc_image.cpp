@@ -236,13 +236,13 @@ std::optional<bool> filmIsPal(const std::string& path) {
             stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
         const int width = stream.codecpar->width;
         const int height = stream.codecpar->height;
-        if (width == kPalStill.width && height == kPalStill.height &&
-            av_cmp_q(rate, {25, 1}) == 0) {
+        if (width == kPalPicture.width && height == kPalPicture.height &&
+            av_cmp_q(rate, {kPalPicture.rateNum, kPalPicture.rateDen}) == 0) {
             return true;
         }
-        const bool ntscRate =
-            av_cmp_q(rate, {30000, 1001}) == 0 || av_cmp_q(rate, {24000, 1001}) == 0;
-        if (width == kNtscStill.width && height == kNtscStill.height && ntscRate) {
+        const bool ntscRate = av_cmp_q(rate, {kNtscPicture.rateNum, kNtscPicture.rateDen}) == 0 ||
+                              av_cmp_q(rate, {24000, 1001}) == 0;
+        if (width == kNtscPicture.width && height == kNtscPicture.height && ntscRate) {
             return false;
         }
     }
@@ -502,8 +502,8 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
                     page.names.push_back(filmName(request.films[items[t].film]));
                 }
                 workFiles.push_back(std::make_unique<TemporaryOutput>(menuStillPath(image, p)));
-                writeMenuStill(page, pal ? kPalStill : kNtscStill, workFiles.back()->path(),
-                               cancel);
+                writeMenuStill(page, videoCdPicture(pal ? TvSystem::Pal : TvSystem::Ntsc),
+                               workFiles.back()->path(), cancel);
                 disc.menuPages.push_back(
                     std::filesystem::absolute(workFiles.back()->path()).string());
             }

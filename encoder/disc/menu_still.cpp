@@ -120,7 +120,7 @@ std::string fitted(const std::string& text, int limit) {
 }
 
 // Draws the lines on a frame of the background colour, through drawtext filters.
-av::Frame drawPage(const std::vector<std::string>& lines, const StillFormat& still,
+av::Frame drawPage(const std::vector<std::string>& lines, const VideoCdPicture& still,
                    const std::string& path) {
     av::Frame frame = av::makeFrame();
     frame->format = AV_PIX_FMT_YUV420P;
@@ -253,7 +253,7 @@ std::vector<std::string> menuLines(const MenuPage& page) {
     return lines;
 }
 
-void writeMenuStill(const MenuPage& page, const StillFormat& still, const std::string& path,
+void writeMenuStill(const MenuPage& page, const VideoCdPicture& still, const std::string& path,
                     const CancelToken& cancel) {
     av::Frame picture = drawPage(menuLines(page), still, path);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);

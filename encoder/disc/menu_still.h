@@ -1,21 +1,12 @@
 #pragma once
 
 #include "encoder/cancel_token.h"
+#include "encoder/setup/tv_system.h"
 
 #include <string>
 #include <vector>
 
 namespace velmora::encoder::disc {
-
-// A TV system's Video CD picture.
-struct StillFormat {
-    int width = 352;
-    int height = 288;
-    int rateNum = 25;
-    int rateDen = 1;
-};
-inline constexpr StillFormat kPalStill{352, 288, 25, 1};
-inline constexpr StillFormat kNtscStill{352, 240, 30000, 1001};
 
 // One page of a disc's menu: its title and its films' names, numbered from `firstNumber`.
 struct MenuPage {
@@ -30,7 +21,7 @@ std::vector<std::string> menuLines(const MenuPage& page);
 
 // Draws the page with the product's font and writes it as a Video CD still picture (an
 // MPEG-1 I-picture in a still's stream) to `path`. Throws EncoderError(Output) on failure.
-void writeMenuStill(const MenuPage& page, const StillFormat& format, const std::string& path,
+void writeMenuStill(const MenuPage& page, const VideoCdPicture& format, const std::string& path,
                     const CancelToken& cancel);
 
 } // namespace velmora::encoder::disc

@@ -17,9 +17,6 @@ extern "C" {
 namespace velmora::encoder {
 namespace {
 
-constexpr int kVideoCdWidth = 352;
-constexpr int kVideoCdNtscHeight = 240;
-constexpr int kVideoCdPalHeight = 288;
 constexpr int kVideoCdVideoBits = 1150000;
 constexpr int kVideoCdVbvBits = 20 * kVbvUnitBits;
 constexpr int kVideoCdAudioKbits = 224;
@@ -221,8 +218,10 @@ void planPicture(Plan& plan, const Options& options, const InputInfo& input) {
     }
     if (options.videoCd) {
         plan.crop = {0, 0, shownWidth, shownHeight};
-        plan.width = kVideoCdWidth;
-        plan.height = plan.frameRateCode == kPalRateCode ? kVideoCdPalHeight : kVideoCdNtscHeight;
+        const VideoCdPicture& norm =
+            videoCdPicture(plan.frameRateCode == kPalRateCode ? TvSystem::Pal : TvSystem::Ntsc);
+        plan.width = norm.width;
+        plan.height = norm.height;
         // The whole coded picture shows at 4:3; fit the source's display aspect inside it.
         plan.sampleAspect = av_d2q(kDisplayAspectVideoCd * plan.height / plan.width, 1000);
         const double sourceAspect = av_q2d(sar) * shownWidth / shownHeight;
