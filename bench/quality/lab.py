@@ -11,6 +11,7 @@ Usage: lab.py VELMORA1 [--quick] [--cache DIR] [--out DIR] [--clips a,b] [--syst
 The clips are fetched with apt-get download into the cache (default ~/.cache/velmora-quality).
 """
 import argparse
+import hashlib
 import json
 import math
 import os
@@ -149,10 +150,6 @@ def picture_box(height, src_w, src_h, sar):
 def make_reference(src, name, clip, system, seconds, work):
     """The clip scaled and letterboxed once into the Video CD picture: y4m for every encoder
     and a lossless AVI (raw 4:2:0 with silent audio) for velmora1, which reads AVI only."""
-    y4m = os.path.join(work, f"{name}-{system}.y4m")
-    avi = os.path.join(work, f"{name}-{system}.avi")
-    if os.path.exists(y4m) and os.path.exists(avi):
-        return y4m, avi
     height, rate, _ = SYSTEMS[system]
     info = json.loads(run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                            "stream=width,height,sample_aspect_ratio,color_space:"
@@ -172,11 +169,18 @@ def make_reference(src, name, clip, system, seconds, work):
     w, h, x, y = picture_box(height, src_w, src_h, num / den)
     vcd_sar = f"{4 * height}/{3 * 352}"
     source_rate = f"fps={clip.source_rate}," if clip.source_rate else ""
+    picture = (f"{source_rate}fps={rate},scale={w}:{h}:flags=lanczos:"
+               f"in_color_matrix={matrix}:out_color_matrix=bt601,format=yuv420p,"
+               f"pad=352:{height}:{x}:{y}:black,setsar={vcd_sar}")
+    # Named after the whole recipe, so a changed clip, length or picture is made anew.
+    recipe = hashlib.sha1(f"{src}|{clip.start}|{seconds}|{picture}".encode()).hexdigest()[:10]
+    y4m = os.path.join(work, f"{name}-{system}-{recipe}.y4m")
+    avi = os.path.join(work, f"{name}-{system}-{recipe}.avi")
+    if os.path.exists(y4m) and os.path.exists(avi):
+        return y4m, avi
     # -ss after -i: some sources (H.264 in cockatoo) only decode cleanly from the start.
     run(["ffmpeg", "-v", "error", "-y", "-i", src, "-ss", str(clip.start), "-t", str(seconds),
-         "-an", "-vf", f"{source_rate}fps={rate},scale={w}:{h}:flags=lanczos:"
-         f"in_color_matrix={matrix}:out_color_matrix=bt601,format=yuv420p,"
-         f"pad=352:{height}:{x}:{y}:black,setsar={vcd_sar}", "-f", "yuv4mpegpipe", y4m])
+         "-an", "-vf", picture, "-f", "yuv4mpegpipe", y4m])
     run(["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
          "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "rawvideo", "-pix_fmt", "yuv420p",
          "-c:a", "pcm_s16le", "-f", "avi", avi])
