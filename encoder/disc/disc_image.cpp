@@ -20,7 +20,6 @@
 #include <memory>
 #include <span>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::encoder::disc {
@@ -29,11 +28,6 @@ namespace {
 // How the step's time divides: reading the film once, cutting it, and vcdimager's images.
 constexpr double kIndexShare = 0.15;
 constexpr double kCutShare = 0.35;
-
-std::int64_t fileSize(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-}
 
 std::string fileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -550,17 +544,11 @@ DiscResult makeAlbum(const AlbumRequest& request, const DiscProgressCallback& pr
                 fail(ExitCode::Output, format("無法寫入光碟映像的暫存檔 {}。", xmlPath),
                      format("cannot write the disc image's temporary file {}.", xmlPath));
             }
-            addWarnings(
-                result.warnings,
-                imagerWarnings(runTool(
-                    "vcdxbuild",
-                    {"--cue-file=" + cue->path(), "--bin-file=" + bin->path(), "--", xmlPath},
-                    [&] {
-                        imaging(std::min(1.0, static_cast<double>(fileSize(bin->path())) /
-                                                  static_cast<double>(
-                                                      std::max<std::int64_t>(expectedBytes, 1))));
-                    },
-                    cancel)));
+            addWarnings(result.warnings,
+                        imagerWarnings(runTool("vcdxbuild",
+                                               {"--cue-file=" + cue->path(),
+                                                "--bin-file=" + bin->path(), "--", xmlPath},
+                                               {bin->path(), expectedBytes, imaging}, cancel)));
         }
         const std::int64_t binBytes = fileSize(bin->path());
         const std::int64_t sectors = binBytes / kRawBytesPerSector;

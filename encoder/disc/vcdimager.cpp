@@ -74,11 +74,6 @@ std::string lastLines(const std::string& text) {
          format("{} could not make the disc image: {}", name, detail));
 }
 
-std::int64_t fileSize(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-}
-
 // A pipe's read end, closed on every way out.
 class ReadEnd {
 public:
@@ -104,7 +99,7 @@ ImagerWarning imagerWarning(std::string_view line) {
 }
 
 std::string runTool(const std::string& name, std::vector<std::string> arguments,
-                    const std::function<void()>& tick, const CancelToken& cancel) {
+                    const ImageGrowth& growth, const CancelToken& cancel) {
     // Found as the window finds velmora1: never in the current directory.
     const char* searchPath = std::getenv("PATH");
     const auto program = findInSearchPath(name, searchPath != nullptr ? searchPath : "");
@@ -145,8 +140,9 @@ std::string runTool(const std::string& name, std::vector<std::string> arguments,
                 output.append(buffer.data(), static_cast<std::size_t>(got));
             }
         }
-        if (tick) {
-            tick();
+        if (growth.progress && growth.expectedBytes > 0) {
+            growth.progress(std::min(1.0, static_cast<double>(fileSize(growth.file)) /
+                                              static_cast<double>(growth.expectedBytes)));
         }
     }
     const int status = child.wait();
@@ -189,16 +185,14 @@ std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void
     }
     args.push_back("--");
     args.push_back(job.mpeg);
-    const std::string output = runTool(
-        kProgram, std::move(args),
-        [&] {
-            if (progress && job.expectedBinBytes > 0) {
-                progress(std::min(1.0, static_cast<double>(fileSize(job.bin)) /
-                                           static_cast<double>(job.expectedBinBytes)));
-            }
-        },
-        cancel);
+    const std::string output =
+        runTool(kProgram, std::move(args), {job.bin, job.expectedBinBytes, progress}, cancel);
     return imagerWarnings(output);
+}
+
+std::int64_t fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
 } // namespace velmora::encoder::disc

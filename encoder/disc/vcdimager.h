@@ -30,11 +30,21 @@ struct ImagerJob {
 std::vector<Message> runVcdimager(const ImagerJob& job, const std::function<void(double)>& progress,
                                   const CancelToken& cancel);
 
+// An image a tool writes, watched for the progress: the fraction of `expectedBytes` written.
+struct ImageGrowth {
+    std::string file;
+    std::int64_t expectedBytes = 0;
+    std::function<void(double)> progress;
+};
+
 // Runs one of vcdimager's tools (found on PATH, started without a shell) with its output and
-// errors caught, calling `tick` about ten times a second; returns what it printed. A missing
-// tool or a failure throws EncoderError(Output); a cancel ends it.
+// errors caught, telling the image's growth about ten times a second; returns what it printed.
+// A missing tool or a failure throws EncoderError(Output); a cancel ends it.
 std::string runTool(const std::string& name, std::vector<std::string> arguments,
-                    const std::function<void()>& tick, const CancelToken& cancel);
+                    const ImageGrowth& growth, const CancelToken& cancel);
+
+// The size of the file at `path`; 0 when it cannot be read.
+std::int64_t fileSize(const std::string& path);
 
 // vcdimager's or vcdxbuild's warnings in our words, each once; one that loses part of a film
 // throws EncoderError(Output).
