@@ -64,6 +64,15 @@ private:
     Answer answer_;
 };
 
+// Prepares a session on `args` and, unless that already ended it, runs it, as velmora1 does.
+int runSession(RecordingFrontEnd& frontEnd, const std::vector<std::string>& args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    Session session(frontEnd);
+    const std::optional<int> exitCode = session.prepare(views);
+    CancelToken cancel;
+    return exitCode ? *exitCode : session.run(cancel);
+}
+
 struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -103,17 +112,9 @@ TEST_P(SessionTest, AsksAndReports) {
         args.push_back(input().string());
         args.push_back(output.string());
     }
-    const std::vector<std::string_view> views(args.begin(), args.end());
 
     RecordingFrontEnd frontEnd(c.answer);
-    Session session(frontEnd);
-    std::optional<int> exitCode = session.prepare(views);
-    if (!exitCode) {
-        CancelToken cancel;
-        exitCode = session.run(cancel);
-    }
-
-    EXPECT_EQ(*exitCode, c.exitCode) << frontEnd.errorText;
+    EXPECT_EQ(runSession(frontEnd, args), c.exitCode) << frontEnd.errorText;
     EXPECT_EQ(frontEnd.calls, c.calls);
     EXPECT_EQ(frontEnd.text, c.text);
     if (c.paths) {
@@ -368,17 +369,9 @@ TEST_P(SessionAlbum, AsksBeforeReplacingImages) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(film().string());
     args.push_back(name.string());
-    const std::vector<std::string_view> views(args.begin(), args.end());
 
     RecordingFrontEnd frontEnd(c.answer);
-    Session session(frontEnd);
-    std::optional<int> exitCode = session.prepare(views);
-    if (!exitCode) {
-        CancelToken cancel;
-        exitCode = session.run(cancel);
-    }
-
-    EXPECT_EQ(*exitCode, c.exitCode) << frontEnd.errorText;
+    EXPECT_EQ(runSession(frontEnd, args), c.exitCode) << frontEnd.errorText;
     EXPECT_EQ(frontEnd.asked, c.asked ? std::vector{bin.string()} : std::vector<std::string>{});
     EXPECT_EQ(test::readFile(bin) != "old", c.replaced);
     EXPECT_EQ(std::filesystem::exists(name.string() + ".cue"), c.replaced);
