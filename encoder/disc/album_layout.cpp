@@ -10,10 +10,6 @@
 namespace velmora::encoder::disc {
 namespace {
 
-std::int64_t mpegSectors(std::int64_t bytes) {
-    return (bytes + kMpegBytesPerSector - 1) / kMpegBytesPerSector;
-}
-
 std::string seconds(double value) {
     // Down to the millisecond, so the entry never lands after the picture it names.
     char text[32];

@@ -42,8 +42,12 @@ std::int64_t discCapacitySectors(int minutes) {
     return static_cast<std::int64_t>(minutes) * 60 * kSectorsPerSecond - kLeadInSectors;
 }
 
+std::int64_t mpegSectors(std::int64_t mpegBytes) {
+    return (mpegBytes + kMpegBytesPerSector - 1) / kMpegBytesPerSector;
+}
+
 std::int64_t imageSectors(std::int64_t mpegBytes) {
-    return (mpegBytes + kMpegBytesPerSector - 1) / kMpegBytesPerSector + kImageOverheadSectors;
+    return mpegSectors(mpegBytes) + kImageOverheadSectors;
 }
 
 std::int64_t maxPartBytes(int minutes) {

@@ -31,6 +31,8 @@ bool discMinutesAllowed(int minutes);
 // The sectors an image may take on a disc of that length: the lead-in's two seconds before
 // the first track are not in the image.
 std::int64_t discCapacitySectors(int minutes);
+// The sectors an MPEG file of that many bytes fills as a track.
+std::int64_t mpegSectors(std::int64_t mpegBytes);
 // The sectors of the image vcdimager makes from an MPEG file of that many bytes.
 std::int64_t imageSectors(std::int64_t mpegBytes);
 
