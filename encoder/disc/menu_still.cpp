@@ -69,52 +69,24 @@ int columns(char32_t c) {
     return c >= 0x1100 ? 2 : 1;
 }
 
-std::u32string decoded(const std::string& text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? byte : byte & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < text.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        out += c;
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
-std::string encoded(const std::u32string& text) {
-    std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The text cut to at most `limit` half-width columns, with "…" where it was cut.
 std::string fitted(const std::string& text, int limit) {
-    const std::u32string wide = decoded(text);
     int used = 0;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        used += columns(wide[i]);
-        if (used > limit) {
-            return encoded(wide.substr(0, i > 0 ? i - 1 : 0)) + "…";
+    std::size_t previous = 0; // where the character before this one starts
+    for (std::size_t start = 0; start < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[start]);
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? byte : byte & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && start + k < text.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[start + k]) & 0x3F);
         }
+        used += columns(c);
+        if (used > limit) {
+            // The one before goes too, to make room for the mark.
+            return text.substr(0, start > 0 ? previous : 0) + "…";
+        }
+        previous = start;
+        start += length;
     }
     return text;
 }

@@ -4,6 +4,7 @@
 #include "encoder/disc/disc_image.h"
 #include "encoder/disc/disc_layout.h"
 #include "encoder/disc/film_parts.h"
+#include "encoder/disc/menu_still.h"
 #include "encoder/disc/vcdimager.h"
 #include "tests/support/row_name.h"
 
@@ -419,6 +420,23 @@ TEST(AlbumXml, AMenuPerPageNumbersFilmsAcrossPagesAndEveryFilmReturnsToItsPage) 
               std::string::npos);
     disc.menuPages.clear();
     EXPECT_EQ(albumXml(disc).find("<pbc>"), std::string::npos);
+}
+
+// A name is cut by its width on the screen, Chinese characters twice a Latin one's, and never
+// inside a character.
+TEST(MenuLines, NamesAreCutToTheirWidthWithAMark) {
+    const MenuPage page{"合輯",
+                        {"short", std::string(30, 'a'), "第一二三四五六七八九十一二三",
+                         "ab第一二三四五六七八九十一二三"},
+                        3};
+    const std::vector<std::string> lines = menuLines(page);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "合輯");
+    EXPECT_EQ(lines[1], "3. short");
+    EXPECT_EQ(lines[2], "4. " + std::string(23, 'a') + "…");
+    EXPECT_EQ(lines[3], "5. 第一二三四五六七八九十…");
+    EXPECT_EQ(lines[4], "6. ab第一二三四五六七八九…");
+    EXPECT_EQ(lines[5], "按數字鍵播放 Press a number");
 }
 
 } // namespace
