@@ -1,6 +1,7 @@
 #include "encoder/filter/bitmap_subtitles.h"
 
 #include "encoder/errors.h"
+#include "encoder/filter/orientation.h"
 #include "encoder/filter/subtitle_track.h"
 #include "encoder/libav/errors.h"
 #include "encoder/libav/owners.h"
@@ -105,15 +106,14 @@ BitmapSubtitles::BitmapSubtitles(const Plan& plan, const std::string& inputPath,
     // else as the container says, else the source's own.
     int frameWidth = decoder && decoder->width > 0 ? decoder->width : streamWidth;
     int frameHeight = decoder && decoder->height > 0 ? decoder->height : streamHeight;
-    if (frameWidth <= 0 || frameHeight <= 0) {
-        frameWidth = plan.orientation.transposed ? sourceHeight : sourceWidth;
-        frameHeight = plan.orientation.transposed ? sourceWidth : sourceHeight;
-    }
     // Players lay a track over the picture as shown, so a rotated source's subtitles stay level.
-    const int shownWidth = plan.orientation.transposed ? sourceHeight : sourceWidth;
-    const int shownHeight = plan.orientation.transposed ? sourceWidth : sourceHeight;
-    scaleX_ = static_cast<double>(shownWidth) / frameWidth;
-    scaleY_ = static_cast<double>(shownHeight) / frameHeight;
+    const Size shown = shownSize({sourceWidth, sourceHeight}, plan.orientation);
+    if (frameWidth <= 0 || frameHeight <= 0) {
+        frameWidth = shown.width;
+        frameHeight = shown.height;
+    }
+    scaleX_ = static_cast<double>(shown.width) / frameWidth;
+    scaleY_ = static_cast<double>(shown.height) / frameHeight;
     settle(std::move(cues));
 }
 

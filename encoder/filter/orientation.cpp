@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 namespace velmora::encoder {
 namespace {
@@ -63,11 +66,7 @@ void orientPlane(const std::uint8_t* from, int fromStride, Size stored, std::uin
                  int toStride, Orientation orientation) {
     const Size shown = shownSize(stored, orientation);
     if (orientation == Orientation{}) {
-        for (int y = 0; y < shown.height; ++y) {
-            std::memcpy(to + static_cast<std::ptrdiff_t>(toStride) * y,
-                        from + static_cast<std::ptrdiff_t>(fromStride) * y,
-                        static_cast<std::size_t>(shown.width));
-        }
+        av_image_copy_plane(to, toStride, from, fromStride, shown.width, shown.height);
         return;
     }
     // Walk the stored plane from the pixel shown top left, one step per shown column and row.
