@@ -7,7 +7,8 @@ source "$(dirname "$0")/../support/test_video.sh"
 source "$(dirname "$0")/../support/x11_helpers.sh"
 velmora1=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A failure must not leave a run (perhaps a stopped one) holding the X server open.
+trap 'pkill -KILL -P $$ 2>/dev/null || true; rm -rf "$work"' EXIT
 
 make_test_video "$work/short.avi" 320x240 25 1
 make_test_video "$work/long.avi" 640x480 25 60
@@ -63,6 +64,8 @@ leftovers=$(find "$work" -name '*long.mpg*')
 # first completes. A third run, on another output, opens its window away from the first.
 start -m 4 "$work/long.avi" "$work/shared.mpg"
 first_pid=$pid first_window=$window known=$window
+# Its window shows before it has claimed the output; its temporary file comes after the claim.
+until_true 60 compgen -G "$work/.velmora-*" >/dev/null || fail "the first run never started writing"
 # Held still while the others try, so a fast machine cannot finish it first.
 kill -STOP "$first_pid"
 start -m 0 "$work/short.avi" "$work/shared.mpg"
