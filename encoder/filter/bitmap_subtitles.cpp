@@ -196,10 +196,9 @@ void BitmapSubtitles::burn(AVFrame& picture, double trackSeconds) {
     if (!showing) {
         return;
     }
-    if (!shown_ || prepared_ != next_ - 1) {
+    if (prepared_ != next_ - 1) {
         prepare(cues_[next_ - 1]);
         prepared_ = next_ - 1;
-        shown_ = true;
     }
     if (const int rc = av_frame_make_writable(&picture); rc < 0) {
         throw std::bad_alloc();

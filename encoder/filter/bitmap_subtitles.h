@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,8 @@ private:
     double scaleX_ = 1; // track frame → source picture as shown
     double scaleY_ = 1;
     std::vector<BitmapCue> cues_;
-    std::size_t next_ = 0;     // the first cue not yet started
-    std::size_t prepared_ = 0; // the cue `patches_` draws, when shown_
-    bool shown_ = false;
+    std::size_t next_ = 0;                // the first cue not yet started
+    std::optional<std::size_t> prepared_; // the cue `patches_` draws, once one has been shown
     std::vector<Patch> patches_;
 };
 
