@@ -177,19 +177,30 @@ std::string firstPictureGrey(const fs::path& file) {
         .out;
 }
 
-RgbPicture firstPictureRgb(const fs::path& file) {
+namespace {
+
+// The first picture `filter` lets through, as raw bytes, with the file's picture size; empty
+// when the file has no picture.
+template <typename Picture>
+Picture filteredPicture(const fs::path& file, const std::string& filter) {
     const auto size = probe(file, "v:0", "stream=width,height");
-    RgbPicture picture;
+    Picture picture;
     if (size.count("width") == 0 || size.count("height") == 0) {
         return picture;
     }
     picture.width = std::stoi(size.at("width"));
     picture.height = std::stoi(size.at("height"));
-    picture.pixels =
-        runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-frames:v", "1", "-vf",
-                    "scale=in_color_matrix=bt601:in_range=tv,format=rgb24", "-f", "rawvideo", "-"})
-            .out;
+    picture.pixels = runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-vf", filter,
+                                 "-frames:v", "1", "-f", "rawvideo", "-"})
+                         .out;
     return picture;
+}
+
+} // namespace
+
+RgbPicture firstPictureRgb(const fs::path& file) {
+    return filteredPicture<RgbPicture>(file,
+                                       "scale=in_color_matrix=bt601:in_range=tv,format=rgb24");
 }
 
 Rgb RgbPicture::mean(int x, int y, int w, int h) const {
@@ -224,19 +235,8 @@ int pictureAt(const fs::path& file, double seconds) {
 } // namespace
 
 GreyPicture greyPictureAt(const fs::path& file, double seconds) {
-    const auto size = probe(file, "v:0", "stream=width,height");
-    GreyPicture picture;
-    if (size.count("width") == 0 || size.count("height") == 0) {
-        return picture;
-    }
-    picture.width = std::stoi(size.at("width"));
-    picture.height = std::stoi(size.at("height"));
-    picture.pixels =
-        runProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-vf",
-                    "select=eq(n\\," + std::to_string(pictureAt(file, seconds)) + "),format=gray",
-                    "-frames:v", "1", "-f", "rawvideo", "-"})
-            .out;
-    return picture;
+    return filteredPicture<GreyPicture>(
+        file, "select=eq(n\\," + std::to_string(pictureAt(file, seconds)) + "),format=gray");
 }
 
 double GreyPicture::mean(int x, int y, int w, int h) const {
