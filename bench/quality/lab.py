@@ -360,11 +360,22 @@ def encoders_of(rows):
     return list(dict.fromkeys(r["encoder"] for r in rows))
 
 
+# The target: no level below a lower one by more than this (PSNR-Y, dB).
+LEVEL_STEP_MARGIN = 0.1
+
+
 def level_faults(by):
-    """Pairs of levels where the higher one is both slower and worse (PSNR-Y) on this clip."""
+    """Pairs of levels where the higher one is both slower and worse (PSNR-Y) on this clip, with
+    the loss; in bold where it passes the target's margin."""
     ours = sorted((n for n in by if n.startswith("velmora1 -m")), key=lambda n: int(n[-1]))
-    return [f"{a[-1]}>{b[-1]}" for i, a in enumerate(ours) for b in ours[i + 1:]
-            if by[b]["psnr"] < by[a]["psnr"] and by[b]["cpu"] > by[a]["cpu"]]
+    faults = []
+    for i, a in enumerate(ours):
+        for b in ours[i + 1:]:
+            loss = by[a]["psnr"] - by[b]["psnr"]
+            if loss > 0 and by[b]["cpu"] > by[a]["cpu"]:
+                text = f"{a[-1]}>{b[-1]} {loss:.2f}"
+                faults.append(f"**{text}**" if loss > LEVEL_STEP_MARGIN else text)
+    return faults
 
 
 def targets(vcd_rows, order):
@@ -372,7 +383,8 @@ def targets(vcd_rows, order):
     against the best of the three option sets, and levels that are slower and worse."""
     lines = ["| Clip | System | `-m 0` − max(plain, `-bf 2`) | SSIM-Y `-m 0` − plain | CPU `-m 0` / "
              "plain | `-m 4` − best set | CPU `-m 4` / that set | CPU `-m 4` / \"best\" | "
-             "slower and worse |", "|---|---|---|---|---|---|---|---|---|"]
+             "slower and worse (dB; bold: past the 0.1 dB margin) |",
+             "|---|---|---|---|---|---|---|---|---|"]
     for key, by in by_key(vcd_rows, order):
         if not {"ffmpeg plain", "velmora1 -m 0"} <= by.keys():
             continue
