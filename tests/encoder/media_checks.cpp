@@ -257,11 +257,14 @@ std::string subtitleTextAt(const fs::path& file, double seconds, bool top) {
     const fs::path picture =
         file.parent_path() /
         (file.stem().string() + "-" + std::to_string(seconds) + (top ? "-top" : "") + ".png");
-    // Enlarged three times and made black on white, which tesseract reads best.
+    // Enlarged three times and made black on white, which tesseract reads best. The cut lies
+    // below mid-grey: a thin stroke of the Ming face, decoded and enlarged, stays under 128 (the
+    // upper stroke of 二 came and went with the encoder's settings), while the pictures behind
+    // the text stay far below the cut.
     const std::string filter = "select=eq(n\\," + std::to_string(pictureAt(file, seconds)) +
                                "),crop=iw:ih/3:0:" + (top ? "0" : "ih*2/3") +
                                ",scale=iw*3:ih*3:flags=bicubic,format=gray,"
-                               "lut=y=if(gt(val\\,128)\\,0\\,255)";
+                               "lut=y=if(gt(val\\,96)\\,0\\,255)";
     runProcess({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-vf", filter, "-frames:v", "1",
                 "-update", "1", picture.string()});
     const std::string text =
