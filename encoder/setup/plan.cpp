@@ -566,21 +566,22 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
                                         {4, with(level3, {{"mpv_flags", "+mv0+cbp_rd"}})}};
     }();
     // Video CDs: PSNR-Y at their fixed rate. Above level 0 (whose CPU is held to the ffmpeg
-    // tool's), where the macroblock type is chosen by comparison rather than by coding each,
-    // SATD chooses it too. Trellis with SATD for the subpel search alone is the cheap way to
-    // trellis's gain; the full SATD search then adds most on fades. Without trellis, a flat
-    // intra matrix keeps detail at a Video CD's fine quantisers; trellis already drops the
-    // high-frequency coefficients that do not pay (docs/video-cd-encoding.md, Motion search
-    // levels, The intra matrix).
+    // tool's) SATD judges the vectors and macroblock types: the SAD search lost up to 0.4 dB on
+    // fades. Trellis is the largest single gain and cost. Without it, a flat intra matrix keeps
+    // detail at a Video CD's fine quantisers; with it, the flat matrix clipped saturated colour
+    // (docs/video-cd-encoding.md, Motion search levels, The intra matrix). Level 4 searches
+    // wider than EPZS's diamond: a dia_size above 768 selects libavcodec's uneven
+    // multi-hexagon search, steadier from clip to clip than wider diamonds and cheaper than
+    // rate-distortion macroblock types, which lost on films whose pictures repeat.
     static const std::vector<MotionLevel> videoCdLevels = [] {
         const Settings level0 = with(simple, {{"bidir_refine", "0"}});
         const Settings level1 = with(simpleSatd, {{"mbcmp", "satd"}});
-        return std::vector<MotionLevel>{
-            {0, level0, true},
-            {1, level1, true},
-            {2, with(level0, {{"subcmp", "satd"}, {"mbcmp", "satd"}, {"trellis", "1"}})},
-            {3, with(level1, {{"trellis", "1"}})},
-            {4, with(simpleSatd, {{"mbd", "rd"}, {"trellis", "1"}})}};
+        const Settings level3 = with(level1, {{"trellis", "1"}});
+        return std::vector<MotionLevel>{{0, level0, true},
+                                        {1, level1, true},
+                                        {2, with(level3, {{"bidir_refine", "0"}})},
+                                        {3, level3},
+                                        {4, with(level3, {{"dia_size", "770"}})}};
     }();
     return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
