@@ -383,7 +383,7 @@ def targets(vcd_rows, order):
     against the best of the three option sets, and levels that are slower and worse."""
     lines = ["| Clip | System | `-m 0` − max(plain, `-bf 2`) | SSIM-Y `-m 0` − plain | CPU `-m 0` / "
              "plain | `-m 4` − best set | CPU `-m 4` / that set | CPU `-m 4` / \"best\" | "
-             "slower and worse (dB; bold: past the 0.1 dB margin) |",
+             f"slower and worse (dB; bold: past the {LEVEL_STEP_MARGIN} dB margin) |",
              "|---|---|---|---|---|---|---|---|---|"]
     for key, by in by_key(vcd_rows, order):
         if not {"ffmpeg plain", "velmora1 -m 0"} <= by.keys():
