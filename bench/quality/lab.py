@@ -40,6 +40,8 @@ FREECOL = "usr/share/games/freecol/default/resources/video/freecol-opening.video
 FILLETS = "usr/share/games/fillets-ng/images/menu/intro.mpg"
 COCKATOO = "usr/lib/python3/dist-packages/imageio/resources/images/cockatoo.mp4"
 BALLE = "usr/share/pymecavideo/data/video/balle-jbart.mp4"
+SHEPARD = ("usr/share/doc/python-nbsphinx/html/www/wikimediacommons/"
+           "Shepard_Calais_1906_FrenchGP.ogv")
 # opencv-doc and python-kivy-examples are kept out: they are the independent check.
 CLIPS = {
     "cockatoo": Clip("python3-imageio", COCKATOO, 0, 14, "handheld camera close-up, 16:9, 20 fps"),
@@ -61,6 +63,17 @@ CLIPS = {
                            "10"),
     "freecol-12fps": Clip("freecol", FREECOL, 8, 15, "the grainy film at 12.5 fps", "12.5"),
     "balle-10fps": Clip("python3-mecavideo", BALLE, 0, 10.2, "the fixed camera at 10 fps", "10"),
+    # Sources at their own low rate and phone or webcam footage, as people have them today.
+    "phone": Clip("node-opencv", "usr/share/doc/node-opencv/examples/files/motion.mov", 0, 8,
+                  "phone clip, 16:9, a coin pushed across a table, 30 fps"),
+    "diver": Clip("pd-extendedview", "usr/share/doc/pd-extendedview/media/diver.mov", 0, 14,
+                  "handheld camera under water, particles, earlier JPEG blocks, 25 fps"),
+    "webcam": Clip("kphotoalbum", "usr/share/kphotoalbum/demo/movie.avi", 0, 4.5,
+                   "webcam in a dim room, head and shoulders, 160x120 at 15 fps"),
+    "film-1906": Clip("python-nbsphinx-doc", SHEPARD, 1, 15,
+                      "1906 film from a fixed camera, grain and flicker, 214x160 at 15 fps"),
+    "film-1906-10fps": Clip("python-nbsphinx-doc", SHEPARD, 1, 15,
+                            "the 1906 fixed camera at 10 fps", "10"),
 }
 # The independent check: never used to choose settings, run with --independent.
 OPENCV_DATA = "usr/share/doc/opencv-doc/examples/data/"
