@@ -26,6 +26,9 @@ constexpr QuantMatrix kDefaultIntraMatrix{
 } // namespace
 
 void IntraScaleGuard::picture(char type, double quantiser, double error) {
+    if (type == 'P') {
+        lastPredictedError_ = error;
+    }
     if (type == 'I') {
         if (holdGops_ > 0) {
             --holdGops_;
@@ -44,33 +47,57 @@ void IntraScaleGuard::picture(char type, double quantiser, double error) {
     }
 }
 
-void IntraScaleGuard::keepHolding() {
-    if (holdGops_ > 0) {
+std::optional<double> IntraScaleGuard::clippingThatMatters() const {
+    if (holding()) {
+        return 0.0;
+    }
+    if (lastPredictedError_ < 0) {
+        return std::nullopt;
+    }
+    return lastPredictedError_;
+}
+
+void IntraScaleGuard::sent(double clippingError) {
+    const std::optional<double> matters = clippingThatMatters();
+    if (matters && clippingError > *matters) {
         holdGops_ = std::max(holdGops_, kHoldWhileClipping);
     }
 }
 
-bool hasIntraClipping(const PlaneView& picture, const std::optional<QuantMatrix>& intraMatrix) {
+double intraClippingError(const PlaneView& picture, const std::optional<QuantMatrix>& intraMatrix,
+                          double enough) {
     const Block limits = limitsOf(intraMatrix.value_or(kDefaultIntraMatrix));
     // The DC term has a precision of its own; the AC terms' bound is a quarter of the absolute
     // deviation from the block's mean.
     const float safeDeviation =
         kSumPerLimit * *std::ranges::min_element(limits.begin() + 1, limits.end());
+    const double samples = static_cast<double>(picture.width) * picture.height;
+    double error = 0; // summed; the transform is orthonormal, so as in the samples
     for (int y = 0; y + kBlock <= picture.height; y += kBlock) {
         for (int x = 0; x + kBlock <= picture.width; x += kBlock) {
-            const Block samples = blockAt(picture, x, y);
-            const float mean = std::accumulate(samples.begin(), samples.end(), 0.0F) /
-                               static_cast<float>(samples.size());
+            const Block block = blockAt(picture, x, y);
+            const float mean = std::accumulate(block.begin(), block.end(), 0.0F) /
+                               static_cast<float>(block.size());
             float deviation = 0;
-            for (float sample : samples) {
+            for (float sample : block) {
                 deviation += std::fabs(sample - mean);
             }
-            if (deviation > safeDeviation && pastLimits(transform(samples), limits, 1)) {
-                return true;
+            if (deviation <= safeDeviation) {
+                continue;
+            }
+            const Block coefficients = transform(block);
+            for (std::size_t i = 1; i < coefficients.size(); ++i) {
+                const double past = std::fabs(coefficients[i]) - limits[i];
+                if (past > 0) {
+                    error += past * past;
+                }
+            }
+            if (error / samples > enough) {
+                return error / samples;
             }
         }
     }
-    return false;
+    return error / samples;
 }
 
 } // namespace velmora::encoder

@@ -43,7 +43,7 @@ TuningAnswer tuningFor(const TuningFacts& facts, float intraQuantFactor) {
         answer.intraOffset = kScaleTwoLambda - std::abs(intraQuantFactor) * lambdaOf(step);
     }
     answer.checkNewDetail = scaleOne && !facts.newDetailWaiting;
-    answer.checkIntraClipping = scaleOne && facts.intraGuardHolding;
+    answer.checkIntraClipping = scaleOne;
     return answer;
 }
 

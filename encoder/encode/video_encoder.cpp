@@ -156,11 +156,12 @@ void VideoEncoder::lookAt(const AVFrame& picture) {
     if (answer.checkNewDetail && t.previous &&
         hasUnpredictableDetail(luma(*t.previous), luma(picture), t.interMatrix)) {
         t.newDetailFrom = pictures_;
-        applyTuning();
     }
-    if (answer.checkIntraClipping && hasIntraClipping(luma(picture), t.intraMatrix)) {
-        t.intraGuard.keepHolding();
+    if (const std::optional<double> matters = t.intraGuard.clippingThatMatters();
+        answer.checkIntraClipping && matters) {
+        t.intraGuard.sent(intraClippingError(luma(picture), t.intraMatrix, *matters));
     }
+    applyTuning();
     t.previous.reset(av_frame_clone(&picture));
     if (!t.previous) {
         throw std::bad_alloc();

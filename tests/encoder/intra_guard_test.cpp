@@ -63,18 +63,54 @@ TEST(IntraGuard, HoldsWhileThePicturesStillClip) {
         guard.picture('P', 1.0, 0.66);
         guard.picture('P', 1.0, 0.66);
     };
-    guard.keepHolding(); // starts nothing
     gop(0.8, 0.6);
     EXPECT_FALSE(guard.holding());
     gop(0.8, 5.3);
     for (int i = 0; i < 20; ++i) {
-        guard.keepHolding();
+        guard.sent(0.01); // little, but clipping all the same
         gop(1.6, 1.1);
     }
     EXPECT_TRUE(guard.holding());
+    guard.sent(0); // a clean picture renews nothing
     gop(1.6, 1.1); // held still: the hold is renewed before it, not after
     EXPECT_FALSE(guard.holding());
 }
+
+// A picture about to be sent starts the hold only where its clipping would cost more than the
+// last P-picture's whole error, what scale 1 is worth.
+struct SentCase {
+    std::string name;
+    double lastPredictedError; // negative: no P-picture coded yet
+    double clippingError;
+    bool holding;
+};
+
+class HoldAhead : public testing::TestWithParam<SentCase> {};
+
+TEST_P(HoldAhead, StartsBeforeAnyIPictureClipped) {
+    IntraScaleGuard guard;
+    guard.picture('I', 0.8, 0.6);
+    if (GetParam().lastPredictedError >= 0) {
+        guard.picture('P', 1.0, GetParam().lastPredictedError);
+    }
+    guard.sent(GetParam().clippingError);
+    EXPECT_EQ(guard.holding(), GetParam().holding);
+    if (guard.holding()) {
+        guard.picture('I', 1.6, 1.1);
+        EXPECT_TRUE(guard.holding()) << "the next I-picture but one is held too";
+        guard.picture('I', 1.6, 1.1);
+        EXPECT_FALSE(guard.holding());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IntraGuard, HoldAhead,
+    testing::Values(SentCase{"no clipping", 0.7, 0, false},
+                    SentCase{"a screen's few sharp blocks cost less than scale 1 gains", 0.7, 0.5,
+                             false},
+                    SentCase{"a letterbox edge's clipping costs more", 0.7, 5.0, true},
+                    SentCase{"nothing to weigh it against before a P-picture", -1, 5.0, false}),
+    test::RowName());
 
 struct IntraCase {
     std::string name;
@@ -85,9 +121,9 @@ struct IntraCase {
 
 class IntraClipping : public testing::TestWithParam<IntraCase> {};
 
-TEST_P(IntraClipping, IsAnAcCoefficientPastTheLevels) {
-    EXPECT_EQ(hasIntraClipping(GetParam().picture.view(), GetParam().intraMatrix),
-              GetParam().clips);
+TEST_P(IntraClipping, IsTheErrorOfTheAcCoefficientsPastTheLevels) {
+    const double error = intraClippingError(GetParam().picture.view(), GetParam().intraMatrix, 1e9);
+    EXPECT_EQ(error > 0, GetParam().clips) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
         // MPEG-1's default weighs their frequency at 22.
         IntraCase{"sharp stripes, weighed by default", Picture().stripes(8, 32), {}, false}),
     test::RowName());
+
+TEST(IntraGuard, ClippingErrorGrowsWithWhatClipsAndStopsPastEnough) {
+    const auto flat = flatMatrix(kFlatWeight);
+    const double narrow = intraClippingError(Picture().stripes(8, 8).view(), flat, 1e9);
+    const double wide = intraClippingError(Picture().stripes(8, 32).view(), flat, 1e9);
+    EXPECT_GT(narrow, 0);
+    EXPECT_NEAR(wide, 4 * narrow, 1e-3 * wide) << "each clipped block adds its own error";
+    // The first block clipped is already past a quarter of two blocks' error.
+    const double stopped = intraClippingError(Picture().stripes(8, 32).view(), flat, narrow / 4);
+    EXPECT_NEAR(stopped, narrow / 2, 1e-3 * narrow);
+}
 
 } // namespace
 } // namespace velmora::encoder
