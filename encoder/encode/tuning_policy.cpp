@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::encoder {
@@ -36,7 +37,7 @@ TuningAnswer tuningFor(const TuningFacts& facts, float intraQuantFactor) {
     // docs/video-cd-encoding.md, "New detail": libavcodec's floor until the detail is coded.
     const FloorStep step = facts.newDetailWaiting ? FloorStep::Usual : facts.floor;
     TuningAnswer answer;
-    answer.leastLambda = lambdaOf(step);
+    answer.leastLambda = std::max(lambdaOf(step), facts.bPictureLambda);
     // docs/video-cd-encoding.md, "Intra guard": an I-picture takes the P-pictures' multiplier
     // times |i_quant_factor| plus the offset, and its floor likewise; enough to keep scale 2.
     if (step != FloorStep::Usual && facts.intraGuardHolding) {

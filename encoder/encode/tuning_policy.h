@@ -12,6 +12,7 @@ struct TuningFacts {
     bool intraGuardHolding = false;     // the intra guard keeps I-pictures at scale 2
     bool newDetailWaiting = false;      // new detail was sent, and no reference picture with it
                                         // is coded yet
+    int bPictureLambda = 0;             // the B-picture floor's least multiplier, 0 for none
 };
 
 // The encoder's settings for the pictures to come, and which detectors the next one goes through.
@@ -24,7 +25,8 @@ struct TuningAnswer {
 };
 
 // Which mechanism wins: new detail waiting keeps libavcodec's floor over the quantiser floor's
-// step, and the intra guard keeps I-pictures at scale 2 under a finer step. Both detectors look
+// step, the intra guard keeps I-pictures at scale 2 under a finer step, and a B-picture's floor
+// is the higher of its own and the step's. Both detectors look
 // for what only scale 1 clips, so they run only below the usual step. `intraQuantFactor` is the
 // encoder's i_quant_factor.
 TuningAnswer tuningFor(const TuningFacts& facts, float intraQuantFactor);

@@ -141,7 +141,7 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
 
 TuningAnswer VideoEncoder::askTuning() const {
     const TuningFacts facts{tuning_->floor.step(), tuning_->intraGuard.holding(),
-                            tuning_->newDetailFrom.has_value()};
+                            tuning_->newDetailFrom.has_value(), tuning_->bFloor.leastLambda()};
     return tuningFor(facts, context_->i_quant_factor);
 }
 
@@ -176,8 +176,10 @@ void VideoEncoder::learnFrom(const AVPacket& packet) {
         return;
     }
     Tuning& t = *tuning_;
-    const double quantiser = static_cast<double>(AV_RL32(stats)) / FF_QP2LAMBDA;
+    const auto lambda = static_cast<int>(AV_RL32(stats));
+    const double quantiser = static_cast<double>(lambda) / FF_QP2LAMBDA;
     const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[kStatsType]));
+    t.bFloor.coded(type, packet.pts, lambda);
     t.floor.picture(type == 'I', quantiser, packet.size,
                     trailingStuffing(packet.data, packet.size));
     if (size >= kStatsWithAnError && stats[kStatsErrorCount] > 0) {

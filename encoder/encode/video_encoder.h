@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoder/encode/b_picture_floor.h"
 #include "encoder/encode/clean_starts.h"
 #include "encoder/encode/intra_guard.h"
 #include "encoder/encode/quantiser_floor.h"
@@ -31,6 +32,7 @@ private:
     struct Tuning {
         QuantiserFloor floor;
         IntraScaleGuard intraGuard{};
+        BPictureFloor bFloor{};
         std::optional<QuantMatrix> intraMatrix;
         std::optional<QuantMatrix> interMatrix;
         av::Frame previous{}; // the picture sent before

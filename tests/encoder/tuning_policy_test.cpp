@@ -41,8 +41,8 @@ TEST_P(Arbitration, SettlesWhichMechanismSetsTheFloor) {
     EXPECT_EQ(answer.checkIntraClipping, GetParam().answer.checkIntraClipping);
 }
 
-// Facts: floor step, intra guard holding, new detail waiting. Answer: least multiplier,
-// I-picture offset, check for new detail, check for intra clipping.
+// Facts: floor step, intra guard holding, new detail waiting, the B-picture floor. Answer: least
+// multiplier, I-picture offset, check for new detail, check for intra clipping.
 INSTANTIATE_TEST_SUITE_P(
     Tuning, Arbitration,
     testing::Values(TuningCase{"the usual step is libavcodec's own, and nothing clips there",
@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                         {kScaleTwo, 0, false, true}},
                     TuningCase{"new detail waiting wins over the guard too, which still watches",
                                {kHalf, true, true},
-                               {kScaleTwo, 0, false, true}}),
+                               {kScaleTwo, 0, false, true}},
+                    TuningCase{"a B-picture no finer than its reference above the floor's step",
+                               {kFinest, false, false, 300},
+                               {300, 0, true, true}},
+                    TuningCase{"a B-picture's floor below the step's changes nothing",
+                               {kUsual, false, false, 200},
+                               {kScaleTwo, 0, false, false}}),
     test::RowName());
 
 struct CodedCase {
