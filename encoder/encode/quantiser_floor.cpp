@@ -23,10 +23,11 @@ FloorStep finer(FloorStep step) {
 
 } // namespace
 
-FloorStep QuantiserFloor::picture(bool intra, double quantiser, int bytes, int stuffingBytes) {
-    if (intra && pictures_ > 0 && bytes_ > 0) {
+FloorStep QuantiserFloor::picture(char type, double quantiser, int bytes, int stuffingBytes) {
+    const bool intra = type == 'I';
+    if (intra && references_ > 0 && bytes_ > 0) {
         const double stuffing = static_cast<double>(stuffingBytes_) / static_cast<double>(bytes_);
-        const double mean = quantiserSum_ / pictures_;
+        const double mean = quantiserSum_ / references_;
         if (step_ != finest_ && stuffing >= kStuffed) {
             step_ = finer(step_);
         } else if (step_ != FloorStep::Usual && stuffing < kNoStuffing && mean > kNeededMore) {
@@ -43,8 +44,12 @@ FloorStep QuantiserFloor::picture(bool intra, double quantiser, int bytes, int s
             return step_;
         }
     }
-    quantiserSum_ += quantiser;
-    ++pictures_;
+    // A B-picture's scale follows the reference before it (the B-picture floor) and tells
+    // nothing of its own about how hard the GOP was.
+    if (type != 'B') {
+        quantiserSum_ += quantiser;
+        ++references_;
+    }
     bytes_ += bytes;
     stuffingBytes_ += stuffingBytes;
     return step_;
@@ -52,7 +57,7 @@ FloorStep QuantiserFloor::picture(bool intra, double quantiser, int bytes, int s
 
 void QuantiserFloor::startGop() {
     quantiserSum_ = 0;
-    pictures_ = 0;
+    references_ = 0;
     bytes_ = 0;
     stuffingBytes_ = 0;
     overspend_ = 0;

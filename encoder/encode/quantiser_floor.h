@@ -18,10 +18,9 @@ public:
     QuantiserFloor(double bytesPerPicture, FloorStep finest)
         : bytesPerPicture_(bytesPerPicture), finest_(finest) {}
 
-    // One coded picture, in coding order: whether it is an I-picture (a GOP starts), its
-    // quantiser scale, its size and the stuffing in it. Returns the step for the pictures still
-    // to be coded.
-    FloorStep picture(bool intra, double quantiser, int bytes, int stuffingBytes);
+    // One coded picture, in coding order: its type (an I-picture starts a GOP), its quantiser
+    // scale, its size and the stuffing in it. Returns the step for the pictures still to be coded.
+    FloorStep picture(char type, double quantiser, int bytes, int stuffingBytes);
     FloorStep step() const { return step_; }
 
 private:
@@ -30,8 +29,8 @@ private:
     double bytesPerPicture_;
     FloorStep finest_;
     FloorStep step_ = FloorStep::Usual;
-    double quantiserSum_ = 0;
-    int pictures_ = 0;
+    double quantiserSum_ = 0; // of the reference pictures
+    int references_ = 0;
     long long bytes_ = 0;
     long long stuffingBytes_ = 0;
     double overspend_ = 0; // P- and B-pictures' bytes beyond their share, in this GOP

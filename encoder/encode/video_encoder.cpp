@@ -180,8 +180,7 @@ void VideoEncoder::learnFrom(const AVPacket& packet) {
     const double quantiser = static_cast<double>(lambda) / FF_QP2LAMBDA;
     const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[kStatsType]));
     t.bFloor.coded(type, packet.pts, lambda);
-    t.floor.picture(type == 'I', quantiser, packet.size,
-                    trailingStuffing(packet.data, packet.size));
+    t.floor.picture(type, quantiser, packet.size, trailingStuffing(packet.data, packet.size));
     if (size >= kStatsWithAnError && stats[kStatsErrorCount] > 0) {
         const double pixels = static_cast<double>(context_->width) * context_->height;
         const auto error = static_cast<double>(AV_RL64(stats + kStatsFirstError));

@@ -14,8 +14,9 @@ constexpr int kShare = 1000; // bytes per picture at the rate
 
 struct Gop {
     double quantiser;
-    int stuffing;       // bytes in each picture
-    int bytes = kShare; // of each P-picture; an I-picture has 1000
+    int stuffing;          // bytes in each picture
+    int bytes = kShare;    // of each P-picture; an I-picture has 1000
+    double bQuantiser = 0; // where given, every second picture is a B-picture at this scale
 };
 
 // Each row codes GOPs of 15 pictures at a scale, with so many bytes of stuffing in each picture,
@@ -33,10 +34,12 @@ TEST_P(FloorSteps, FinerOnlyWhileAGopStuffs) {
     QuantiserFloor floor(kShare, GetParam().finest);
     for (const Gop& gop : GetParam().gops) {
         for (int i = 0; i < 15; ++i) {
-            floor.picture(i == 0, gop.quantiser, i == 0 ? 1000 : gop.bytes, gop.stuffing);
+            const char type = i == 0 ? 'I' : gop.bQuantiser > 0 && i % 2 == 0 ? 'B' : 'P';
+            floor.picture(type, type == 'B' ? gop.bQuantiser : gop.quantiser,
+                          i == 0 ? 1000 : gop.bytes, gop.stuffing);
         }
     }
-    EXPECT_EQ(floor.picture(true, 2.0, 1000, 0), GetParam().after);
+    EXPECT_EQ(floor.picture('I', 2.0, 1000, 0), GetParam().after);
 }
 
 constexpr auto kUsual = FloorStep::Usual;
@@ -53,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         FloorCase{"no stuffing but easy at scale 1 keeps it", {{2.0, 300}, {1.2, 0}}, kFinest},
         FloorCase{"no stuffing and harder withdraws it", {{2.0, 300}, {1.8, 0}}, kUsual},
         FloorCase{"harder but still stuffing keeps it", {{2.0, 300}, {1.8, 20}}, kFinest},
+        FloorCase{"B-pictures held coarser than the references do not make it harder",
+                  {{2.0, 300}, {1.2, 0, kShare, 2.4}},
+                  kFinest},
         FloorCase{
             "easy but overspending at scale 1 withdraws it", {{2.0, 300}, {1.0, 0, 1200}}, kUsual},
         FloorCase{
@@ -85,12 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuantiserFloor, WithdrawnWithinTheGopWhosePPicturesOverspend) {
     QuantiserFloor floor(kShare, kFinest);
     for (int i = 0; i < 15; ++i) {
-        floor.picture(i == 0, 2.0, 1000, 300);
+        floor.picture(i == 0 ? 'I' : 'P', 2.0, 1000, 300);
     }
-    EXPECT_EQ(floor.picture(true, 0.8, 20000, 0), kFinest);
-    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kFinest);
-    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kFinest);
-    EXPECT_EQ(floor.picture(false, 1.0, 2000, 0), kUsual);
+    EXPECT_EQ(floor.picture('I', 0.8, 20000, 0), kFinest);
+    EXPECT_EQ(floor.picture('P', 1.0, 2000, 0), kFinest);
+    EXPECT_EQ(floor.picture('B', 1.0, 2000, 0), kFinest);
+    EXPECT_EQ(floor.picture('P', 1.0, 2000, 0), kUsual);
     EXPECT_EQ(floor.step(), kUsual);
 }
 
