@@ -36,10 +36,15 @@ constexpr double kReservedIntraPictures = 14;
 constexpr double kMinVbvUse = 0.25;
 constexpr double kMaxVbvUse = 0.75;
 // A Video CD's small pictures keep pace on one encoder thread, at less CPU than two
-// (docs/video-cd-encoding.md, Motion search levels).
+// (docs/video-cd-encoding.md, Motion search levels); so do other streams' up to a Video CD's
+// size, which two slices also code less well. Larger pictures take two for the time.
 constexpr int kVideoCdEncoderThreads = 1;
+constexpr int kOneThreadMacroblocks = 22 * 18;
+constexpr int kLargePictureThreads = 2;
 constexpr int kSystemGop = 15;
-constexpr int kSystemBFrames = 2;
+// One B-picture between reference pictures, as libavcodec quantises them
+// (docs/video-cd-encoding.md, System streams).
+constexpr int kSystemBFrames = 1;
 constexpr int kMinVbvFrames = 2; // the buffer must hold at least this many average pictures
 constexpr double kSameRateTolerance = 0.001;
 constexpr double kAutoVbvSeconds = 0.3;
@@ -59,10 +64,12 @@ int evenDown(int v) {
     return v & ~1;
 }
 
+std::int64_t macroblocks(const Plan& plan) {
+    return static_cast<std::int64_t>((plan.width + 15) / 16) * ((plan.height + 15) / 16);
+}
+
 std::int64_t intraPictureBits(const Plan& plan, int bitsPerMacroblock) {
-    const std::int64_t macroblocks =
-        static_cast<std::int64_t>((plan.width + 15) / 16) * ((plan.height + 15) / 16);
-    return macroblocks * bitsPerMacroblock;
+    return macroblocks(plan) * bitsPerMacroblock;
 }
 
 int nearestFrameRateCode(double rate) {
@@ -484,6 +491,7 @@ void planRates(Plan& plan, const Options& options) {
     plan.maxVbvUse = static_cast<float>(std::clamp(1.0 - reserve, kMinVbvUse, kMaxVbvUse));
     plan.gopSize = kSystemGop;
     plan.bFrames = kSystemBFrames;
+    plan.encoderThreads = macroblocks(plan) <= kOneThreadMacroblocks ? 1 : kLargePictureThreads;
 }
 
 // Even at the coarsest quantiser an I-picture needs a minimum of bits per macroblock: a buffer
@@ -551,12 +559,14 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     // largest single gain and the largest cost. Each level is written as the one it builds on.
     static const Settings simple{{"motion_est", "epzs"}, {"mbd", "simple"}};
     static const Settings simpleSatd = with(simple, {{"cmp", "satd"}, {"subcmp", "satd"}});
-    // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates. SATD
-    // for the macroblock type saves bits at every level; with it, rate-distortion mode decisions
-    // gain only after the widest search (docs/video-cd-encoding.md, System streams).
+    // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates, level 0
+    // at no more CPU than the tool's defaults. Trellis quantisation is the largest gain; SATD
+    // for vectors and macroblock types the next; past those a wider search and rate-distortion
+    // decisions gain little (docs/video-cd-encoding.md, System streams).
     static const std::vector<MotionLevel> systemLevels = [] {
-        const Settings level0 = with(simpleSatd, {{"mbcmp", "satd"}, {"trellis", "1"}});
-        const Settings level1 = with(level0, {{"dia_size", "2"}, {"last_pred", "2"}});
+        const Settings level0 = with(simple, {{"trellis", "1"}});
+        const Settings level1 =
+            with(level0, {{"cmp", "satd"}, {"subcmp", "satd"}, {"mbcmp", "satd"}});
         const Settings level2 = with(level1, {{"dia_size", "4"}, {"last_pred", "3"}});
         const Settings level3 = with(level2, {{"mbd", "rd"}});
         return std::vector<MotionLevel>{{0, level0},

@@ -287,8 +287,8 @@ TEST(Plan, ParameterFileOverridesGop) {
     EXPECT_EQ(plan.bFrames, 0);
 }
 
-// Only a Video CD, whose rate is fixed, lets easy content reach the finest quantiser, on one
-// encoder thread for its small pictures; the parameter file's qmin stays the user's floor. Its
+// Only a Video CD, whose rate is fixed, lets easy content reach the finest quantiser; small
+// pictures take one encoder thread; the parameter file's qmin stays the user's floor. Its
 // I-pictures may take three quarters of the buffer; a system stream's pictures as much as leaves
 // 14 of the coarsest I-pictures, between a quarter and three quarters.
 struct LatitudeCase {
@@ -320,11 +320,22 @@ INSTANTIATE_TEST_SUITE_P(
         LatitudeCase{"VideoCd", {"-v"}, false, 0.75f, true, 1},
         LatitudeCase{"VideoCdWithQmin", {"-v"}, true, 0.75f, false, 1},
         // 330 macroblocks of 30 bits: -y 20 holds 33 coarsest I-pictures, -y 10 16.5, -y 60 99
-        LatitudeCase{"SystemStream", {"-s", "1200"}, false, 1 - 14 * 9900 / 327680.0f, false, 2},
-        LatitudeCase{"VideoOnly", {"-n", "-s", "1200"}, false, 1 - 14 * 9900 / 327680.0f, false, 2},
-        LatitudeCase{"SmallBuffer", {"-s", "1200", "-y", "10"}, false, 0.25f, false, 2},
-        LatitudeCase{"LargeBuffer", {"-s", "1200", "-y", "60"}, false, 0.75f, false, 2}),
+        LatitudeCase{"SystemStream", {"-s", "1200"}, false, 1 - 14 * 9900 / 327680.0f, false, 1},
+        LatitudeCase{"VideoOnly", {"-n", "-s", "1200"}, false, 1 - 14 * 9900 / 327680.0f, false, 1},
+        LatitudeCase{"SmallBuffer", {"-s", "1200", "-y", "10"}, false, 0.25f, false, 1},
+        LatitudeCase{"LargeBuffer", {"-s", "1200", "-y", "60"}, false, 0.75f, false, 1}),
     test::RowName());
+
+// Pictures up to a Video CD's size keep pace on one encoder thread; larger ones take two.
+TEST(Plan, LargerPicturesThanAVideoCdsTakeTwoEncoderThreads) {
+    InputInfo input = ntscInput();
+    input.width = 720;
+    input.height = 576;
+    EXPECT_EQ(makePlan(options({"-s", "4000", "-y", "0"}), {}, input).encoderThreads, 2);
+    input.width = 352;
+    input.height = 288;
+    EXPECT_EQ(makePlan(options({"-s", "1200"}), {}, input).encoderThreads, 1);
+}
 
 // A Video CD's levels without trellis weight every intra frequency alike; a matrix from the
 // parameter file is the user's at every level, and other streams keep MPEG-1's default.
@@ -401,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Plan, BPictures,
                              BPictureCase{
                                  "VideoCdWithTwoBPictures", {"-v"}, {25, 1}, 2, {}, 2, 255},
                              BPictureCase{"VideoCdWithLongGops", {"-v"}, {25, 1}, {}, 400, 1, 400},
-                             BPictureCase{"SystemStream", {"-s", "1200"}, {25, 1}, {}, {}, 2, 0}),
+                             BPictureCase{"SystemStream", {"-s", "1200"}, {25, 1}, {}, {}, 1, 0}),
                          test::RowName());
 
 } // namespace
