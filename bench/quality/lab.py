@@ -8,6 +8,7 @@ system streams, the BD-rate of each velmora1 level against the ffmpeg tool with 
 video rate; draws quality against CPU per clip into a PNG.
 
 Usage: lab.py VELMORA1 [--quick] [--cache DIR] [--out DIR] [--clips a,b] [--systems pal,ntsc]
+       lab.py VELMORA1 --merge A/quality.json B/quality.json ... --out DIR
 The clips are fetched with apt-get download into the cache (default ~/.cache/velmora-quality).
 """
 import argparse
@@ -99,6 +100,7 @@ FFMPEG_SETS = {
 # System streams: the window's default line at a ladder of rates.
 SYSTEM_KBITS = [800, 1200, 1700, 2400]  # the window's default, 1200, second
 SYSTEM_AUDIO_KBITS = 128
+SYSTEM_FFMPEG_SETS = {"ffmpeg defaults": [], "ffmpeg -bf 2": ["-bf", "2"]}
 SYSTEM_VBV_UNITS = 20
 # The share of a system stream's rate velmora1 leaves to pack and packet headers (its plan's
 # kSystemOverhead, encoder/setup/plan.h); the ffmpeg tool is given the video rate that remains.
@@ -311,13 +313,17 @@ def system_part(args, velmora1, root, work, catalogue, clips, seconds, ladder):
                      [velmora1, "--overwrite", "-e", "-m", str(level), "-s", str(kbits), "-y",
                       str(SYSTEM_VBV_UNITS), "-l", "2", "-a", str(SYSTEM_AUDIO_KBITS), avi,
                       f"{stem}-m{level}.mpg"], f"{stem}-m{level}.mpg") for level in args.levels]
-            jobs.insert(0, ("ffmpeg -bf 2",
-                            ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
-                             "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg1video",
-                             "-b:v", str(video), "-maxrate", str(video), "-bufsize",
-                             str(SYSTEM_VBV_UNITS * 16384), "-g", "15", "-bf", "2", "-c:a",
-                             "mp2", "-b:a", f"{SYSTEM_AUDIO_KBITS}k", "-f", "mpeg", "-muxrate",
-                             str(kbits * 1000), f"{stem}-ffmpeg.mpg"], f"{stem}-ffmpeg.mpg"))
+            # The tool with -bf 2 is the BD-rate anchor; with its defaults (no B-pictures) the
+            # mark for level 0's CPU and its PSNR-Y at the same bits.
+            for name, extra in reversed(SYSTEM_FFMPEG_SETS.items()):
+                out = f"{stem}-{re.sub(r'[^a-z0-9]+', '_', name)}.mpg"
+                jobs.insert(0, (name,
+                                ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
+                                 "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg1video",
+                                 "-b:v", str(video), "-maxrate", str(video), "-bufsize",
+                                 str(SYSTEM_VBV_UNITS * 16384), "-g", "15"] + extra +
+                                ["-c:a", "mp2", "-b:a", f"{SYSTEM_AUDIO_KBITS}k", "-f", "mpeg",
+                                 "-muxrate", str(kbits * 1000), out], out))
             for name, argv, out in jobs:
                 cpu, err = run_cpu(argv)
                 psnr, ssim, problem = measure(out, y4m, ref_frames)
@@ -332,12 +338,24 @@ def system_part(args, velmora1, root, work, catalogue, clips, seconds, ladder):
             rows.append({"clip": clip, "encoder": name,
                          "bd_rate": 0.0 if name == "ffmpeg -bf 2" else
                          bd_rate(anchor, [(b, p) for b, p, _, _ in points]),
-                         "psnr_default": mid[1], "cpu": sum(p[3] for p in points),
-                         "late": name in late,
+                         "psnr_default": mid[1], "bits_default": mid[0],
+                         "over_defaults": psnr_over(curves["ffmpeg defaults"], mid),
+                         "cpu": sum(p[3] for p in points), "late": name in late,
                          "curve": points})
             print(f"{clip:16} system {name:14} BD-rate {bd_text(rows[-1]['bd_rate'])}"
                   + (" LATE" if name in late else ""), flush=True)
     return rows
+
+
+def psnr_over(curve, point):
+    """PSNR-Y of `point` (bits, PSNR, ...) over `curve` at the same bits, read off its
+    piecewise-linear log-rate curve; None outside the bits the curve covers."""
+    import numpy as np
+    points = sorted((math.log(b), p) for b, p, *_ in curve)
+    rate = math.log(point[0])
+    if not points[0][0] <= rate <= points[-1][0]:
+        return None
+    return point[1] - float(np.interp(rate, [r for r, _ in points], [p for _, p in points]))
 
 
 def bd_text(value):
@@ -464,7 +482,28 @@ def report(vcd_rows, system_rows, order):
         out.append("| CPU over the ladder, mean (s) | " + " | ".join(
             f"{sum(r['cpu'] for r in system_rows if r['encoder'] == e) / len(clips):.2f}"
             for e in encs) + " |")
+        out += ["", system_targets(system_rows, clips)]
     return "\n".join(out)
+
+
+def system_targets(system_rows, clips):
+    """Level 0 against the ffmpeg tool with its defaults: PSNR-Y at the same bits (level 0's
+    bits at -s 1200, read off the tool's ladder) and CPU over the ladder."""
+    lines = ["System streams, `-m 0` against the ffmpeg tool with its defaults (no B-pictures): "
+             "PSNR-Y at the same video bits (– where `-m 0` spends less than the tool does at "
+             "the ladder's lowest rate) and CPU over the ladder:", "",
+             "| Clip | PSNR-Y over the defaults | bits / the defaults' at `-s 1200` | CPU / the "
+             "defaults' |", "|---|---|---|---|"]
+    for clip in clips:
+        rs = {r["encoder"]: r for r in system_rows if r["clip"] == clip}
+        if not {"velmora1 -m 0", "ffmpeg defaults"} <= rs.keys():
+            continue
+        m0, tool = rs["velmora1 -m 0"], rs["ffmpeg defaults"]
+        over = m0.get("over_defaults")
+        lines.append(f"| {clip} | {'–' if over is None else f'{over:+.2f} dB'} | "
+                     f"{m0['bits_default'] / tool['bits_default']:.2f} | "
+                     f"{m0['cpu'] / tool['cpu']:.2f}× |")
+    return "\n".join(lines)
 
 
 def plot(vcd_rows, path):
@@ -519,7 +558,12 @@ def main():
                         help="CPU seconds: the median of so many alternating rounds")
     parser.add_argument("--extra", action="append", default=[],
                         help="another ffmpeg set, 'name=options'")
+    parser.add_argument("--merge", nargs="+", metavar="JSON",
+                        help="write one report from the quality.json of runs made clip by clip")
     args = parser.parse_args()
+    if args.merge:
+        write_outputs(args.out, *merged(args.merge), list(CLIPS) + list(CHECK_CLIPS))
+        return
     args.levels = [int(x) for x in args.levels.split(",")]
     args.systems = args.systems.split(",")
     args.ffmpeg_sets = dict(FFMPEG_SETS)
@@ -546,17 +590,31 @@ def main():
         for clip in clips:
             system_rows += system_part(args, velmora1, root, work, catalogue, [clip],
                                        catalogue[clip].seconds, SYSTEM_KBITS)
+    write_outputs(args.out, vcd_rows, system_rows, list(catalogue))
+
+
+def merged(paths):
+    vcd_rows, system_rows = [], []
+    for path in paths:
+        with open(path) as f:
+            run_ = json.load(f)
+        vcd_rows += run_["vcd"]
+        system_rows += run_["system"]
+    return vcd_rows, system_rows
+
+
+def write_outputs(out, vcd_rows, system_rows, order):
     text = table(vcd_rows, system_rows)
-    summary = report(vcd_rows, system_rows, list(catalogue))
+    summary = report(vcd_rows, system_rows, order)
     print("\n" + summary)
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "quality-table.md"), "w") as f:
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "quality-table.md"), "w") as f:
         f.write(text + "\n")
-    with open(os.path.join(args.out, "quality-report.md"), "w") as f:
+    with open(os.path.join(out, "quality-report.md"), "w") as f:
         f.write(summary + "\n")
-    with open(os.path.join(args.out, "quality.json"), "w") as f:
+    with open(os.path.join(out, "quality.json"), "w") as f:
         json.dump({"vcd": vcd_rows, "system": system_rows}, f, indent=1)
-    plot(vcd_rows, os.path.join(args.out, "quality.png"))
+    plot(vcd_rows, os.path.join(out, "quality.png"))
 
 
 if __name__ == "__main__":
