@@ -560,20 +560,21 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     static const Settings simple{{"motion_est", "epzs"}, {"mbd", "simple"}};
     static const Settings simpleSatd = with(simple, {{"cmp", "satd"}, {"subcmp", "satd"}});
     // System streams: BD-rate against the ffmpeg tool with -bf 2 over a ladder of rates, level 0
-    // at no more CPU than the tool's defaults. Trellis quantisation is the largest gain; SATD
-    // for vectors and macroblock types the next; past those a wider search and rate-distortion
-    // decisions gain little (docs/video-cd-encoding.md, System streams).
+    // at about the CPU of the tool with its defaults. SATD for the macroblock type is the cheapest
+    // gain; trellis quantisation the largest; SATD for the vectors the next; past those a wider
+    // search and rate-distortion decisions gain little (docs/video-cd-encoding.md, System
+    // streams).
     static const std::vector<MotionLevel> systemLevels = [] {
-        const Settings level0 = with(simple, {{"trellis", "1"}});
-        const Settings level1 =
-            with(level0, {{"cmp", "satd"}, {"subcmp", "satd"}, {"mbcmp", "satd"}});
-        const Settings level2 = with(level1, {{"dia_size", "4"}, {"last_pred", "3"}});
-        const Settings level3 = with(level2, {{"mbd", "rd"}});
-        return std::vector<MotionLevel>{{0, level0},
-                                        {1, level1},
-                                        {2, level2},
-                                        {3, level3},
-                                        {4, with(level3, {{"mpv_flags", "+mv0+cbp_rd"}})}};
+        const Settings typedBySatd = with(simple, {{"mbcmp", "satd"}});
+        const Settings level1 = with(typedBySatd, {{"trellis", "1"}});
+        const Settings level2 = with(level1, {{"cmp", "satd"}, {"subcmp", "satd"}});
+        const Settings level3 = with(level2, {{"dia_size", "4"}, {"last_pred", "3"}});
+        return std::vector<MotionLevel>{
+            {0, with(typedBySatd, {{"bidir_refine", "0"}})},
+            {1, level1},
+            {2, level2},
+            {3, level3},
+            {4, with(level3, {{"mbd", "rd"}, {"mpv_flags", "+mv0+cbp_rd"}})}};
     }();
     // Video CDs: PSNR-Y at their fixed rate. Above level 0 (whose CPU is held to the ffmpeg
     // tool's) SATD judges the vectors and macroblock types: the SAD search lost up to 0.4 dB on
