@@ -91,6 +91,9 @@ QUICK_CLIPS = ["cockatoo", "freecol-film", "screen"]
 QUICK_SECONDS = 5
 SYSTEMS = {"pal": (288, "25", "pal-vcd"), "ntsc": (240, "30000/1001", "ntsc-vcd")}
 LEVELS = [0, 1, 2, 3, 4]
+# The tool codes one slice per thread it starts, as many as the machine has cores: more CPU and
+# less quality the more cores there are. One thread is its cheapest and best, on any machine.
+FFMPEG_ONE_THREAD = ["-threads", "1"]
 FFMPEG_SETS = {
     "ffmpeg plain": [],
     "ffmpeg -bf 2": ["-bf", "2"],
@@ -230,7 +233,7 @@ def vcd_encoders(velmora1, system, y4m, avi, work, stem, levels, ffmpeg_sets):
         out = f"{stem}-{re.sub(r'[^a-z0-9]+', '_', name)}.mpg"
         jobs.append((name, ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
                             "anullsrc=r=44100:cl=stereo", "-shortest", "-target", target] +
-                     extra + [out], None, out))
+                     extra + FFMPEG_ONE_THREAD + [out], None, out))
     out = f"{stem}-mpeg2enc.m1v"
     jobs.append(("mpeg2enc -f 1", ["mpeg2enc", "-v", "0", "-f", "1", "-o", out], y4m, out))
     return jobs
@@ -322,6 +325,7 @@ def system_part(args, velmora1, root, work, catalogue, clips, seconds, ladder):
                                  "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg1video",
                                  "-b:v", str(video), "-maxrate", str(video), "-bufsize",
                                  str(SYSTEM_VBV_UNITS * 16384), "-g", "15"] + extra +
+                                FFMPEG_ONE_THREAD +
                                 ["-c:a", "mp2", "-b:a", f"{SYSTEM_AUDIO_KBITS}k", "-f", "mpeg",
                                  "-muxrate", str(kbits * 1000), out], out))
             for name, argv, out in jobs:
