@@ -20,14 +20,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from late_pictures import late_pictures  # noqa: E402
 
 # The motion search table of velmora1 (encoder/setup/plan.cpp), given to ffmpeg as the same options.
-_SATD = ["-motion_est", "epzs", "-cmp", "satd", "-subcmp", "satd", "-mbcmp", "satd",
-         "-trellis", "1"]
+_TYPED_BY_SATD = ["-motion_est", "epzs", "-mbd", "simple", "-mbcmp", "satd"]
+_SATD = _TYPED_BY_SATD + ["-trellis", "1", "-cmp", "satd", "-subcmp", "satd"]
 MOTION_LEVELS = {
-    0: _SATD + ["-mbd", "simple"],
-    1: _SATD + ["-mbd", "simple", "-dia_size", "2", "-last_pred", "2"],
-    2: _SATD + ["-mbd", "simple", "-dia_size", "4", "-last_pred", "3"],
-    3: _SATD + ["-mbd", "rd", "-dia_size", "4", "-last_pred", "3"],
-    4: _SATD + ["-mbd", "rd", "-dia_size", "4", "-last_pred", "3", "-mpv_flags", "+mv0+cbp_rd"],
+    0: _TYPED_BY_SATD + ["-bidir_refine", "0"],
+    1: _TYPED_BY_SATD + ["-trellis", "1"],
+    2: _SATD,
+    3: _SATD + ["-dia_size", "4", "-last_pred", "3"],
+    4: _SATD + ["-dia_size", "4", "-last_pred", "3", "-mbd", "rd", "-mpv_flags", "+mv0+cbp_rd"],
 }
 SYSTEM_KBITS = 1200
 AUDIO_KBITS = 128
@@ -37,7 +37,7 @@ VBV_UNITS = 20
 # What velmora1 leaves for video at these settings (2.5 % packet overhead, 400 bit/s units).
 VIDEO_BITS = (int(SYSTEM_KBITS * 1000 * 0.975) - AUDIO_KBITS * 1000) // 400 * 400
 GOP = 15
-B_FRAMES = 2
+B_FRAMES = 1
 TEST_VIDEO_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
                              "support", "test_video.sh")
 
