@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <numeric>
 
 namespace velmora::encoder {
@@ -22,6 +24,37 @@ constexpr QuantMatrix kDefaultIntraMatrix{
     8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
     34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
     35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+// Whether the 8x8 block at (x, y) deviates from its mean by more than `safe` in all, so that an
+// AC coefficient could pass its limit: the one pass every picture pays, in integers. No sample
+// lies further from the mean than the block's range, and the mean is rounded, which moves the
+// sum by at most half a level a sample.
+bool mayPassLimits(const PlaneView& picture, int x, int y, float safe) {
+    constexpr int kSamples = kBlock * kBlock;
+    int sum = 0;
+    int low = UINT8_MAX;
+    int high = 0;
+    for (int row = 0; row < kBlock; ++row) {
+        const std::uint8_t* line = picture.data + (y + row) * picture.linesize + x;
+        for (int col = 0; col < kBlock; ++col) {
+            sum += line[col];
+            low = std::min<int>(low, line[col]);
+            high = std::max<int>(high, line[col]);
+        }
+    }
+    if (static_cast<float>(kSamples * (high - low)) <= safe) {
+        return false;
+    }
+    const int mean = (sum + kSamples / 2) / kSamples;
+    int deviation = 0;
+    for (int row = 0; row < kBlock; ++row) {
+        const std::uint8_t* line = picture.data + (y + row) * picture.linesize + x;
+        for (int col = 0; col < kBlock; ++col) {
+            deviation += std::abs(line[col] - mean);
+        }
+    }
+    return static_cast<float>(deviation + kSamples / 2) > safe;
+}
 
 } // namespace
 
@@ -47,19 +80,18 @@ void IntraScaleGuard::picture(char type, double quantiser, double error) {
     }
 }
 
-std::optional<double> IntraScaleGuard::clippingThatMatters() const {
+std::optional<double> IntraScaleGuard::clippingThatMatters(std::int64_t sent) const {
     if (holding()) {
         return 0.0;
     }
-    if (lastPredictedError_ < 0) {
+    if (lastPredictedError_ < 0 || sent % kLookAheadEvery != 0) {
         return std::nullopt;
     }
     return lastPredictedError_;
 }
 
-void IntraScaleGuard::sent(double clippingError) {
-    const std::optional<double> matters = clippingThatMatters();
-    if (matters && clippingError > *matters) {
+void IntraScaleGuard::sent(double clippingError, double matters) {
+    if (clippingError > matters) {
         holdGops_ = std::max(holdGops_, kHoldWhileClipping);
     }
 }
@@ -75,17 +107,10 @@ double intraClippingError(const PlaneView& picture, const std::optional<QuantMat
     double error = 0; // summed; the transform is orthonormal, so as in the samples
     for (int y = 0; y + kBlock <= picture.height; y += kBlock) {
         for (int x = 0; x + kBlock <= picture.width; x += kBlock) {
-            const Block block = blockAt(picture, x, y);
-            const float mean = std::accumulate(block.begin(), block.end(), 0.0F) /
-                               static_cast<float>(block.size());
-            float deviation = 0;
-            for (float sample : block) {
-                deviation += std::fabs(sample - mean);
-            }
-            if (deviation <= safeDeviation) {
+            if (!mayPassLimits(picture, x, y, safeDeviation)) {
                 continue;
             }
-            const Block coefficients = transform(block);
+            const Block coefficients = transform(blockAt(picture, x, y));
             for (std::size_t i = 1; i < coefficients.size(); ++i) {
                 const double past = std::fabs(coefficients[i]) - limits[i];
                 if (past > 0) {

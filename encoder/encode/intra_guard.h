@@ -2,6 +2,7 @@
 
 #include "encoder/encode/coefficient_limits.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace velmora::encoder {
@@ -12,18 +13,23 @@ namespace velmora::encoder {
 // docs/video-cd-encoding.md, "Intra guard".
 class IntraScaleGuard {
 public:
+    // Sharp content that lasts (a letterbox bar, a caption) is found all the same, at a fraction
+    // of the cost of looking at every picture.
+    static constexpr int kLookAheadEvery = 4;
+
     // One coded picture, in coding order: its type (I, P or B), quantiser scale and error (mean
     // squared, luma).
     void picture(char type, double quantiser, double error);
     // Whether I-pictures should keep scale 2 now.
     bool holding() const { return holdGops_ > 0; }
-    // The error a picture's intra coding at scale 1 may add by clipping before it matters: any,
-    // while holding; otherwise the whole error of the last P-picture, what scale 1 is worth. None
-    // before a P-picture has been coded.
-    std::optional<double> clippingThatMatters() const;
+    // The error the intra coding at scale 1 of picture `sent` (in display order) may add by
+    // clipping before it matters: any, while holding; otherwise the whole error of the last
+    // P-picture, what scale 1 is worth. None where it is not looked at: before a P-picture has
+    // been coded, and while not holding all but one picture in kLookAheadEvery.
+    std::optional<double> clippingThatMatters(std::int64_t sent) const;
     // A picture about to be sent, with the error its intra coding at scale 1 would add by
     // clipping: past what matters, the hold lasts through the next I-picture at least.
-    void sent(double clippingError);
+    void sent(double clippingError, double matters);
 
 private:
     double intraError_ = -1; // of this GOP's I-picture at scale 1, until judged

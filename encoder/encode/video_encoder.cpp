@@ -157,9 +157,9 @@ void VideoEncoder::lookAt(const AVFrame& picture) {
         hasUnpredictableDetail(luma(*t.previous), luma(picture), t.interMatrix)) {
         t.newDetailFrom = pictures_;
     }
-    if (const std::optional<double> matters = t.intraGuard.clippingThatMatters();
+    if (const std::optional<double> matters = t.intraGuard.clippingThatMatters(pictures_);
         answer.checkIntraClipping && matters) {
-        t.intraGuard.sent(intraClippingError(luma(picture), t.intraMatrix, *matters));
+        t.intraGuard.sent(intraClippingError(luma(picture), t.intraMatrix, *matters), *matters);
     }
     applyTuning();
     t.previous.reset(av_frame_clone(&picture));

@@ -67,12 +67,13 @@ TEST(IntraGuard, HoldsWhileThePicturesStillClip) {
     EXPECT_FALSE(guard.holding());
     gop(0.8, 5.3);
     for (int i = 0; i < 20; ++i) {
-        guard.sent(0.01); // little, but clipping all the same
+        ASSERT_EQ(guard.clippingThatMatters(i + 1), 0.0) << "while holding, every picture";
+        guard.sent(0.01, 0.0); // little, but clipping all the same
         gop(1.6, 1.1);
     }
     EXPECT_TRUE(guard.holding());
-    guard.sent(0); // a clean picture renews nothing
-    gop(1.6, 1.1); // held still: the hold is renewed before it, not after
+    guard.sent(0, 0.0); // a clean picture renews nothing
+    gop(1.6, 1.1);      // held still: the hold is renewed before it, not after
     EXPECT_FALSE(guard.holding());
 }
 
@@ -93,7 +94,9 @@ TEST_P(HoldAhead, StartsBeforeAnyIPictureClipped) {
     if (GetParam().lastPredictedError >= 0) {
         guard.picture('P', 1.0, GetParam().lastPredictedError);
     }
-    guard.sent(GetParam().clippingError);
+    if (const std::optional<double> matters = guard.clippingThatMatters(0)) {
+        guard.sent(GetParam().clippingError, *matters);
+    }
     EXPECT_EQ(guard.holding(), GetParam().holding);
     if (guard.holding()) {
         guard.picture('I', 1.6, 1.1);
@@ -111,6 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                     SentCase{"a letterbox edge's clipping costs more", 0.7, 5.0, true},
                     SentCase{"nothing to weigh it against before a P-picture", -1, 5.0, false}),
     test::RowName());
+
+TEST(IntraGuard, LooksAheadAtOnePictureInSoMany) {
+    IntraScaleGuard guard;
+    guard.picture('I', 0.8, 0.6);
+    guard.picture('P', 1.0, 0.7);
+    for (std::int64_t sent = 0; sent < 2 * IntraScaleGuard::kLookAheadEvery; ++sent) {
+        EXPECT_EQ(guard.clippingThatMatters(sent).has_value(),
+                  sent % IntraScaleGuard::kLookAheadEvery == 0)
+            << "picture " << sent;
+    }
+}
 
 struct IntraCase {
     std::string name;
