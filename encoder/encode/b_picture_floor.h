@@ -6,7 +6,8 @@ namespace velmora::encoder {
 
 // B-pictures are coded no finer than the reference picture coded just before them: nothing is
 // predicted from a B-picture, and a rate control that has bits to spare at the Video CD's fixed
-// rate would otherwise hand them to the B-pictures. docs/video-cd-encoding.md, "B-pictures".
+// rate would otherwise hand them to the B-pictures. docs/video-cd-encoding.md, "No finer than
+// their reference".
 class BPictureFloor {
 public:
     // One coded picture, in coding order: its type, its place in display order and its

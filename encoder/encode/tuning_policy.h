@@ -26,9 +26,8 @@ struct TuningAnswer {
 
 // Which mechanism wins: new detail waiting keeps libavcodec's floor over the quantiser floor's
 // step, the intra guard keeps I-pictures at scale 2 under a finer step, and a B-picture's floor
-// is the higher of its own and the step's. Both detectors look
-// for what only scale 1 clips, so they run only below the usual step. `intraQuantFactor` is the
-// encoder's i_quant_factor.
+// is the higher of its own and the step's. Both detectors look for what only scale 1 clips, so
+// they run only below the usual step. `intraQuantFactor` is the encoder's i_quant_factor.
 TuningAnswer tuningFor(const TuningFacts& facts, float intraQuantFactor);
 
 // Whether coding picture `coded` of `type` codes the new detail first sent in picture `from`: a

@@ -37,9 +37,9 @@ constexpr double kMinVbvUse = 0.25;
 constexpr double kMaxVbvUse = 0.75;
 // A Video CD's small pictures keep pace on one encoder thread, at less CPU than two
 // (docs/video-cd-encoding.md, Motion search levels); so do other streams' up to a Video CD's
-// size, which two slices also code less well. Larger pictures take two for the time.
+// size, which two slices also code less well. Larger pictures take two, to finish sooner.
 constexpr int kVideoCdEncoderThreads = 1;
-constexpr int kOneThreadMacroblocks = 22 * 18;
+constexpr int kOneThreadMacroblocks = 22 * 18; // 352x288
 constexpr int kLargePictureThreads = 2;
 constexpr int kSystemGop = 15;
 // One B-picture between reference pictures, as libavcodec quantises them
