@@ -79,18 +79,25 @@ void IntraScaleGuard::picture(char type, double quantiser, double error) {
     }
 }
 
-std::optional<double> IntraScaleGuard::clippingThatMatters(std::int64_t sent) const {
+std::optional<double> IntraScaleGuard::mark() const {
     if (holding()) {
         return 0.0;
     }
-    if (lastPredictedError_ < 0 || sent % kLookAheadEvery != 0) {
+    if (lastPredictedError_ < 0) {
         return std::nullopt;
     }
     return lastPredictedError_;
 }
 
-void IntraScaleGuard::sent(double clippingError, double matters) {
-    if (clippingError > matters) {
+std::optional<double> IntraScaleGuard::clippingThatMatters(std::int64_t sent) const {
+    if (!holding() && sent % kLookAheadEvery != 0) {
+        return std::nullopt;
+    }
+    return mark();
+}
+
+void IntraScaleGuard::sent(double clippingError) {
+    if (const std::optional<double> matters = mark(); matters && clippingError > *matters) {
         holdGops_ = std::max(holdGops_, kHoldWhileClipping);
     }
 }

@@ -29,9 +29,12 @@ public:
     std::optional<double> clippingThatMatters(std::int64_t sent) const;
     // A picture about to be sent, with the error its intra coding at scale 1 would add by
     // clipping: past what matters, the hold lasts through the next I-picture at least.
-    void sent(double clippingError, double matters);
+    void sent(double clippingError);
 
 private:
+    // What clipping must pass to matter, wherever a picture is looked at.
+    std::optional<double> mark() const;
+
     double intraError_ = -1; // of this GOP's I-picture at scale 1, until judged
     double predictedErrorSum_ = 0;
     int predicted_ = 0;

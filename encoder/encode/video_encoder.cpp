@@ -159,7 +159,7 @@ void VideoEncoder::lookAt(const AVFrame& picture) {
     }
     if (const std::optional<double> matters = t.intraGuard.clippingThatMatters(pictures_);
         answer.checkIntraClipping && matters) {
-        t.intraGuard.sent(intraClippingError(luma(picture), t.intraMatrix, *matters), *matters);
+        t.intraGuard.sent(intraClippingError(luma(picture), t.intraMatrix, *matters));
     }
     applyTuning();
     t.previous.reset(av_frame_clone(&picture));

@@ -68,12 +68,12 @@ TEST(IntraGuard, HoldsWhileThePicturesStillClip) {
     gop(0.8, 5.3);
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(guard.clippingThatMatters(i + 1), 0.0) << "while holding, every picture";
-        guard.sent(0.01, 0.0); // little, but clipping all the same
+        guard.sent(0.01); // little, but clipping all the same
         gop(1.6, 1.1);
     }
     EXPECT_TRUE(guard.holding());
-    guard.sent(0, 0.0); // a clean picture renews nothing
-    gop(1.6, 1.1);      // held still: the hold is renewed before it, not after
+    guard.sent(0); // a clean picture renews nothing
+    gop(1.6, 1.1); // held still: the hold is renewed before it, not after
     EXPECT_FALSE(guard.holding());
 }
 
@@ -94,8 +94,8 @@ TEST_P(HoldAhead, StartsBeforeAnyIPictureClipped) {
     if (GetParam().lastPredictedError >= 0) {
         guard.picture('P', 1.0, GetParam().lastPredictedError);
     }
-    if (const std::optional<double> matters = guard.clippingThatMatters(0)) {
-        guard.sent(GetParam().clippingError, *matters);
+    if (guard.clippingThatMatters(0)) {
+        guard.sent(GetParam().clippingError);
     }
     EXPECT_EQ(guard.holding(), GetParam().holding);
     if (guard.holding()) {
