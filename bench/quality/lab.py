@@ -221,6 +221,11 @@ def measure(encoded, reference, ref_frames):
     return psnr, ssim, ""
 
 
+def file_part(encoder):
+    """An encoder's name as it goes into its output's file name."""
+    return re.sub(r"[^a-z0-9]+", "_", encoder)
+
+
 def vcd_encoders(velmora1, system, y4m, avi, work, stem, levels, ffmpeg_sets):
     """(name, argv, stdin, output) for every Video CD encoder of one clip and system."""
     target = SYSTEMS[system][2]
@@ -230,7 +235,7 @@ def vcd_encoders(velmora1, system, y4m, avi, work, stem, levels, ffmpeg_sets):
         jobs.append((f"velmora1 -m {level}",
                      [velmora1, "--overwrite", "-m", str(level), "-v", avi, out], None, out))
     for name, extra in ffmpeg_sets.items():
-        out = f"{stem}-{re.sub(r'[^a-z0-9]+', '_', name)}.mpg"
+        out = f"{stem}-{file_part(name)}.mpg"
         jobs.append((name, ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
                             "anullsrc=r=44100:cl=stereo", "-shortest", "-target", target] +
                      extra + FFMPEG_ONE_THREAD + [out], None, out))
@@ -319,7 +324,7 @@ def system_part(args, velmora1, root, work, catalogue, clips, seconds, ladder):
             # The tool with -bf 2 is the BD-rate anchor; with its defaults (no B-pictures) the
             # mark for level 0's CPU and its PSNR-Y at the same bits.
             for name, extra in reversed(SYSTEM_FFMPEG_SETS.items()):
-                out = f"{stem}-{re.sub(r'[^a-z0-9]+', '_', name)}.mpg"
+                out = f"{stem}-{file_part(name)}.mpg"
                 jobs.insert(0, (name,
                                 ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
                                  "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg1video",
