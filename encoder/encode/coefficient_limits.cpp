@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+
+extern "C" {
+#include <libavutil/pixelutils.h>
+}
 
 namespace velmora::encoder {
 namespace {
@@ -34,6 +39,17 @@ Block transformRows(const Block& samples) {
         }
     }
     return columns;
+}
+
+int plainSad(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b,
+             std::ptrdiff_t bStride) {
+    int sum = 0;
+    for (int row = 0; row < kBlock; ++row) {
+        for (int col = 0; col < kBlock; ++col) {
+            sum += std::abs(a[row * aStride + col] - b[row * bStride + col]);
+        }
+    }
+    return sum;
 }
 
 } // namespace
@@ -68,6 +84,14 @@ bool pastLimits(const Block& coefficients, const Block& limits, std::size_t firs
         }
     }
     return false;
+}
+
+BlockSad blockSad() {
+    static const BlockSad sad = [] {
+        const av_pixelutils_sad_fn found = av_pixelutils_get_sad_fn(3, 3, 0, nullptr);
+        return found != nullptr ? found : plainSad;
+    }();
+    return sad;
 }
 
 } // namespace velmora::encoder

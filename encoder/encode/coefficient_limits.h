@@ -32,5 +32,11 @@ Block transform(const Block& samples);
 Block blockAt(const PlaneView& plane, int x, int y);
 // Whether a coefficient from `first` on passes its limit.
 bool pastLimits(const Block& coefficients, const Block& limits, std::size_t first);
+// The sum of absolute differences of two 8x8 blocks of samples; a stride of 0 repeats one row.
+using BlockSad = int (*)(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b,
+                         std::ptrdiff_t bStride);
+// libavutil's vector code where it has one: the detectors' passes over every picture are sums
+// of differences. Fetched once per pass, as the call itself costs as much as a block.
+BlockSad blockSad();
 
 } // namespace velmora::encoder

@@ -1,6 +1,7 @@
 #include "encoder/encode/intra_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,34 +25,24 @@ constexpr QuantMatrix kDefaultIntraMatrix{
     34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
     35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
 
+// Rows of one level each, for sums of differences from a level.
+constexpr auto kLevelRows = [] {
+    std::array<std::array<std::uint8_t, kBlock>, UINT8_MAX + 1> rows{};
+    for (std::size_t level = 0; level < rows.size(); ++level) {
+        rows[level].fill(static_cast<std::uint8_t>(level));
+    }
+    return rows;
+}();
+
 // Whether the 8x8 block at (x, y) deviates from its mean by more than `safe` in all, so that an
-// AC coefficient could pass its limit: the one pass every picture pays, in integers. No sample
-// lies further from the mean than the block's range, and the mean is rounded, which moves the
-// sum by at most half a level a sample.
-bool mayPassLimits(const PlaneView& picture, int x, int y, float safe) {
+// AC coefficient could pass its limit: the one pass every picture pays. The mean is rounded,
+// which moves the sum by at most half a level a sample.
+bool mayPassLimits(BlockSad sad, const PlaneView& picture, int x, int y, float safe) {
     constexpr int kSamples = kBlock * kBlock;
-    int sum = 0;
-    int low = UINT8_MAX;
-    int high = 0;
-    for (int row = 0; row < kBlock; ++row) {
-        const std::uint8_t* line = picture.data + (y + row) * picture.linesize + x;
-        for (int col = 0; col < kBlock; ++col) {
-            sum += line[col];
-            low = std::min<int>(low, line[col]);
-            high = std::max<int>(high, line[col]);
-        }
-    }
-    if (static_cast<float>(kSamples * (high - low)) <= safe) {
-        return false;
-    }
+    const std::uint8_t* block = picture.data + y * picture.linesize + x;
+    const int sum = sad(block, picture.linesize, kLevelRows[0].data(), 0);
     const int mean = (sum + kSamples / 2) / kSamples;
-    int deviation = 0;
-    for (int row = 0; row < kBlock; ++row) {
-        const std::uint8_t* line = picture.data + (y + row) * picture.linesize + x;
-        for (int col = 0; col < kBlock; ++col) {
-            deviation += std::abs(line[col] - mean);
-        }
-    }
+    const int deviation = sad(block, picture.linesize, kLevelRows[mean].data(), 0);
     return static_cast<float>(deviation + kSamples / 2) > safe;
 }
 
@@ -110,10 +101,11 @@ double intraClippingError(const PlaneView& picture, const std::optional<QuantMat
     const float safeDeviation =
         kSumPerLimit * *std::ranges::min_element(limits.begin() + 1, limits.end());
     const double samples = static_cast<double>(picture.width) * picture.height;
+    const BlockSad sad = blockSad();
     double error = 0; // summed; the transform is orthonormal, so as in the samples
     for (int y = 0; y + kBlock <= picture.height; y += kBlock) {
         for (int x = 0; x + kBlock <= picture.width; x += kBlock) {
-            if (!mayPassLimits(picture, x, y, safeDeviation)) {
+            if (!mayPassLimits(sad, picture, x, y, safeDeviation)) {
                 continue;
             }
             const Block coefficients = transform(blockAt(picture, x, y));

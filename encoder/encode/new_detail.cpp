@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <numeric>
-#include <vector>
 
 namespace velmora::encoder {
 namespace {
@@ -19,23 +17,9 @@ public:
     }
 
     bool anyBlock() {
-        // The blocks' sums in place, row by row across the plane: the one pass every picture
-        // pays, so written for the vector unit.
-        const int width = current_.width / kBlock * kBlock;
-        std::vector<std::uint16_t> columns(static_cast<std::size_t>(width));
         for (int y = 0; y + kBlock <= current_.height; y += kBlock) {
-            std::ranges::fill(columns, 0);
-            for (int row = y; row < y + kBlock; ++row) {
-                const std::uint8_t* c = current_.data + row * current_.linesize;
-                const std::uint8_t* p = previous_.data + row * previous_.linesize;
-                for (int x = 0; x < width; ++x) {
-                    columns[x] = static_cast<std::uint16_t>(columns[x] + std::abs(c[x] - p[x]));
-                }
-            }
-            for (int x = 0; x < width; x += kBlock) {
-                const int sum =
-                    std::accumulate(columns.begin() + x, columns.begin() + x + kBlock, 0);
-                if (sum > safeSum_ && !predictable(x, y)) {
+            for (int x = 0; x + kBlock <= current_.width; x += kBlock) {
+                if (sad(x, y, 0, 0) > safeSum_ && !predictable(x, y)) {
                     return true;
                 }
             }
@@ -45,15 +29,8 @@ public:
 
 private:
     int sad(int x, int y, int dx, int dy) const {
-        int sum = 0;
-        for (int row = 0; row < kBlock; ++row) {
-            const std::uint8_t* c = current_.data + (y + row) * current_.linesize + x;
-            const std::uint8_t* p = previous_.data + (y + dy + row) * previous_.linesize + x + dx;
-            for (int col = 0; col < kBlock; ++col) {
-                sum += std::abs(c[col] - p[col]);
-            }
-        }
-        return sum;
+        return sad_(current_.data + y * current_.linesize + x, current_.linesize,
+                    previous_.data + (y + dy) * previous_.linesize + x + dx, previous_.linesize);
     }
 
     bool clips(int x, int y, int dx, int dy) const {
@@ -102,6 +79,7 @@ private:
         return false;
     }
 
+    BlockSad sad_ = blockSad();
     PlaneView previous_;
     PlaneView current_;
     Block limits_;

@@ -120,9 +120,20 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
     if (picture && tuning_) {
         lookAt(*picture);
     }
+    if (tuning_) {
+        // The intra guard reads the error of reference pictures only.
+        if (picture && tuning_->order.bPictureNext()) {
+            context_->flags &= ~AV_CODEC_FLAG_PSNR;
+        } else {
+            context_->flags |= AV_CODEC_FLAG_PSNR;
+        }
+    }
     if (picture) {
         picture->pict_type = cleanStarts_.typeFor(pictures_);
         picture->pts = pictures_++;
+        if (tuning_) {
+            tuning_->order.sent(picture->pts);
+        }
     }
     const Message step{"視訊編碼", "video encoding"};
     av::checkEncoding(avcodec_send_frame(context_.get(), picture.get()), step);
@@ -132,6 +143,7 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
                                         cleanStarts_.intraCoded(packet->pts);
                                     }
                                     if (tuning_) {
+                                        tuning_->order.coded(packet->pts);
                                         learnFrom(*packet);
                                     }
                                     write(packet);

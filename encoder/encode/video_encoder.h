@@ -2,6 +2,7 @@
 
 #include "encoder/encode/b_picture_floor.h"
 #include "encoder/encode/clean_starts.h"
+#include "encoder/encode/coding_order.h"
 #include "encoder/encode/intra_guard.h"
 #include "encoder/encode/quantiser_floor.h"
 #include "encoder/encode/tuning_policy.h"
@@ -33,6 +34,7 @@ private:
         QuantiserFloor floor;
         IntraScaleGuard intraGuard{};
         BPictureFloor bFloor{};
+        CodingOrder order{};
         std::optional<QuantMatrix> intraMatrix;
         std::optional<QuantMatrix> interMatrix;
         av::Frame previous{}; // the picture sent before
