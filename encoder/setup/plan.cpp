@@ -581,9 +581,10 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
     // fades. Trellis is the largest single gain and cost. Without it, a flat intra matrix keeps
     // detail at a Video CD's fine quantisers; with it, the flat matrix clipped saturated colour
     // (docs/video-cd-encoding.md, Motion search levels, The intra matrix). Level 4 searches
-    // wider than EPZS's diamond: a dia_size above 768 selects libavcodec's uneven
-    // multi-hexagon search, steadier from clip to clip than wider diamonds and cheaper than
-    // rate-distortion macroblock types, which lost on films whose pictures repeat.
+    // wider than EPZS's small diamond: a dia_size from 513 to 768 selects libavcodec's hexagon
+    // search of radius dia_size - 512. Radius 2 gained what the uneven multi-hexagon search did
+    // at less CPU, and lost less than wider diamonds and hexagons on any one clip;
+    // rate-distortion macroblock types lost on films whose pictures repeat.
     static const std::vector<MotionLevel> videoCdLevels = [] {
         const Settings level0 = with(simple, {{"bidir_refine", "0"}});
         const Settings level1 = with(simpleSatd, {{"mbcmp", "satd"}});
@@ -592,7 +593,7 @@ const std::vector<MotionLevel>& motionLevels(OutputKind output) {
                                         {1, level1, true},
                                         {2, with(level3, {{"bidir_refine", "0"}})},
                                         {3, level3},
-                                        {4, with(level3, {{"dia_size", "770"}})}};
+                                        {4, with(level3, {{"dia_size", "514"}})}};
     }();
     return output == OutputKind::VideoCd ? videoCdLevels : systemLevels;
 }
