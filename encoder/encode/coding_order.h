@@ -10,8 +10,8 @@ namespace velmora::encoder {
 // once it arrives, then, one call each, the B-pictures before it. So a picture sent but not
 // yet coded that lies before the latest coded one in display order is a B-picture, and it is
 // coded next. Asking the encoder for each picture's error makes it rebuild B-pictures, which
-// nothing refers to, at 8 % of a Video CD's instructions; the error is only read off
-// reference pictures (docs/video-cd-encoding.md, "Intra guard").
+// nothing refers to, at about 6 % of a Video CD's instructions; the error is only read off
+// reference pictures (docs/video-cd-encoding.md, "What measuring costs").
 class CodingOrder {
 public:
     // A picture, by its place in display order, handed to the encoder.

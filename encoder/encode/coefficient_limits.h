@@ -36,7 +36,8 @@ bool pastLimits(const Block& coefficients, const Block& limits, std::size_t firs
 using BlockSad = int (*)(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b,
                          std::ptrdiff_t bStride);
 // libavutil's vector code where it has one: the detectors' passes over every picture are sums
-// of differences. Fetched once per pass, as the call itself costs as much as a block.
+// of differences. Callers fetch it once a pass: fetched for every block, the lookup cost
+// two thirds of what the sums themselves did.
 BlockSad blockSad();
 
 } // namespace velmora::encoder
