@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 namespace velmora::encoder {
 
 // B-pictures are coded no finer than the reference picture coded just before them: nothing is
@@ -10,16 +8,13 @@ namespace velmora::encoder {
 // their reference".
 class BPictureFloor {
 public:
-    // One coded picture, in coding order: its type, its place in display order and its
-    // multiplier (lambda).
-    void coded(char type, std::int64_t displayed, int lambda);
-    // The least multiplier of the picture coded next: the reference's while B-pictures shown
-    // before it are still to be coded, 0 otherwise.
-    int leastLambda() const { return pendingB_ > 0 ? referenceLambda_ : 0; }
+    // One coded picture, in coding order: its type and its multiplier (lambda).
+    void coded(char type, int lambda);
+    // The least multiplier of the picture coded next, given whether it is a B-picture (the
+    // coding order tells): the reference's for a B-picture, 0 otherwise.
+    int leastLambda(bool bPictureNext) const { return bPictureNext ? referenceLambda_ : 0; }
 
 private:
-    std::int64_t lastReference_ = -1;
-    std::int64_t pendingB_ = 0;
     int referenceLambda_ = 0;
 };
 

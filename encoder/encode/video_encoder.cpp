@@ -153,7 +153,8 @@ void VideoEncoder::encode(av::Frame picture, const PacketSink& write) {
 
 TuningAnswer VideoEncoder::askTuning() const {
     const TuningFacts facts{tuning_->floor.step(), tuning_->intraGuard.holding(),
-                            tuning_->newDetailFrom.has_value(), tuning_->bFloor.leastLambda()};
+                            tuning_->newDetailFrom.has_value(),
+                            tuning_->bFloor.leastLambda(tuning_->order.bPictureNext())};
     return tuningFor(facts, context_->i_quant_factor);
 }
 
@@ -191,7 +192,7 @@ void VideoEncoder::learnFrom(const AVPacket& packet) {
     const auto lambda = static_cast<int>(AV_RL32(stats));
     const double quantiser = static_cast<double>(lambda) / FF_QP2LAMBDA;
     const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[kStatsType]));
-    t.bFloor.coded(type, packet.pts, lambda);
+    t.bFloor.coded(type, lambda);
     t.floor.picture(type, quantiser, packet.size, trailingStuffing(packet.data, packet.size));
     if (size >= kStatsWithAnError && stats[kStatsErrorCount] > 0) {
         const double pixels = static_cast<double>(context_->width) * context_->height;

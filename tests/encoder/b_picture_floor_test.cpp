@@ -1,5 +1,7 @@
 #include "encoder/encode/b_picture_floor.h"
+#include "encoder/encode/coding_order.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -11,6 +13,25 @@ struct Coded {
     std::int64_t displayed;
     int lambda;
     int nextLeast; // the floor for the picture coded after it
+};
+
+// The floor with the coding order it takes its B-pictures from, fed as the encoder feeds them:
+// every picture up to the one coded has been sent.
+class Floor {
+public:
+    int coded(const Coded& picture) {
+        for (; sent_ <= picture.displayed; ++sent_) {
+            order_.sent(sent_);
+        }
+        order_.coded(picture.displayed);
+        floor_.coded(picture.type, picture.lambda);
+        return floor_.leastLambda(order_.bPictureNext());
+    }
+
+private:
+    CodingOrder order_;
+    BPictureFloor floor_;
+    std::int64_t sent_ = 0;
 };
 
 // Coding order of an open GOP with one B-picture, where a clean start made the picture before an
@@ -26,22 +47,19 @@ TEST(BPictureFloor, HoldsTheBPicturesCodedAfterAReferenceAtItsMultiplier) {
         {'I', 10, 180, 180}, // an open GOP's I-picture, then the B-picture before it
         {'B', 9, 250, 0},
     };
-    BPictureFloor floor;
+    Floor floor;
     for (const Coded& picture : order) {
-        floor.coded(picture.type, picture.displayed, picture.lambda);
-        EXPECT_EQ(floor.leastLambda(), picture.nextLeast)
+        EXPECT_EQ(floor.coded(picture), picture.nextLeast)
             << picture.type << " shown as picture " << picture.displayed;
     }
 }
 
 TEST(BPictureFloor, LastsThroughEveryBPictureBetweenTwoReferences) {
-    BPictureFloor floor;
-    floor.coded('I', 0, 100);
-    floor.coded('P', 3, 250);
-    floor.coded('B', 1, 300);
-    EXPECT_EQ(floor.leastLambda(), 250);
-    floor.coded('B', 2, 300);
-    EXPECT_EQ(floor.leastLambda(), 0);
+    Floor floor;
+    floor.coded({'I', 0, 100, 0});
+    floor.coded({'P', 3, 250, 0});
+    EXPECT_EQ(floor.coded({'B', 1, 300, 0}), 250);
+    EXPECT_EQ(floor.coded({'B', 2, 300, 0}), 0);
 }
 
 } // namespace
