@@ -388,10 +388,16 @@ def table(vcd_rows, system_rows):
     return "\n".join(lines)
 
 
+def rank_in(order):
+    """A clip's place in the catalogue's order, unknown clips last."""
+    return lambda clip: order.index(clip) if clip in order else len(order)
+
+
 def by_key(vcd_rows, order):
     """The rows by clip and system, the clips in the catalogue's order, PAL first."""
+    rank = rank_in(order)
     keys = sorted({(r["clip"], r["system"]) for r in vcd_rows},
-                  key=lambda k: (order.index(k[0]) if k[0] in order else 99, k[1] != "pal"))
+                  key=lambda k: (rank(k[0]), k[1] != "pal"))
     return [(key, {r["encoder"]: r for r in vcd_rows if (r["clip"], r["system"]) == key})
             for key in keys]
 
@@ -471,7 +477,7 @@ def report(vcd_rows, system_rows, order):
         out += ["", "System streams, BD-rate against the ffmpeg tool with `-bf 2` (PSNR-Y at "
                 "`-s 1200`):", "", "| Clip | " + " | ".join(f"`{e}`" for e in encs) + " |",
                 "|---|" + "---|" * len(encs)]
-        clips = list(dict.fromkeys(r["clip"] for r in system_rows))
+        clips = sorted(dict.fromkeys(r["clip"] for r in system_rows), key=rank_in(order))
         for clip in clips:
             rs = {r["encoder"]: r for r in system_rows if r["clip"] == clip}
             out.append(f"| {clip} | " + " | ".join(
@@ -607,6 +613,11 @@ def merged(paths):
     for path in paths:
         with open(path) as f:
             run_ = json.load(f)
+        # A clip counted twice would skew every mean without a word.
+        again = {r["clip"] for r in run_["vcd"] + run_["system"]} & {
+            r["clip"] for r in vcd_rows + system_rows}
+        if again:
+            sys.exit(f"{path}: already merged: {', '.join(sorted(again))}")
         vcd_rows += run_["vcd"]
         system_rows += run_["system"]
     return vcd_rows, system_rows
