@@ -5,6 +5,7 @@
 #include "encoder/errors.h"
 #include "encoder/libav/drain.h"
 #include "encoder/libav/errors.h"
+#include "encoder/libav/quality_stats.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -20,12 +21,6 @@ namespace velmora::encoder {
 namespace {
 
 constexpr const char* kSceneChangeNever = "1000000000";
-// The rate control's statistics of a coded picture: quality (4 bytes), type, error count,
-// 2 reserved, then 8 bytes for each error.
-constexpr std::size_t kStatsType = 4;
-constexpr std::size_t kStatsErrorCount = 5;
-constexpr std::size_t kStatsFirstError = 8;
-constexpr std::size_t kStatsWithAnError = kStatsFirstError + 8;
 
 std::uint16_t* copyMatrix(const std::optional<QuantMatrix>& matrix) {
     if (!matrix) {
@@ -191,12 +186,12 @@ void VideoEncoder::learnFrom(const AVPacket& packet) {
     Tuning& t = *tuning_;
     const auto lambda = static_cast<int>(AV_RL32(stats));
     const double quantiser = static_cast<double>(lambda) / FF_QP2LAMBDA;
-    const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[kStatsType]));
+    const char type = av_get_picture_type_char(static_cast<AVPictureType>(stats[av::kStatsType]));
     t.bFloor.coded(type, lambda);
     t.floor.picture(type, quantiser, packet.size, trailingStuffing(packet.data, packet.size));
-    if (size >= kStatsWithAnError && stats[kStatsErrorCount] > 0) {
+    if (size >= av::kStatsWithAnError && stats[av::kStatsErrorCount] > 0) {
         const double pixels = static_cast<double>(context_->width) * context_->height;
-        const auto error = static_cast<double>(AV_RL64(stats + kStatsFirstError));
+        const auto error = static_cast<double>(AV_RL64(stats + av::kStatsFirstError));
         t.intraGuard.picture(type, quantiser, error / pixels);
     }
     if (t.newDetailFrom && codesNewDetail(*t.newDetailFrom, packet.pts, type)) {

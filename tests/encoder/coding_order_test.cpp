@@ -1,6 +1,7 @@
 #include "encoder/encode/coding_order.h"
 #include "encoder/libav/drain.h"
 #include "encoder/libav/owners.h"
+#include "encoder/libav/quality_stats.h"
 #include "tests/support/row_name.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace velmora::encoder {
 namespace {
 
 using test::PrintTo;
-
-constexpr int kStatsType = 4; // after the 32-bit quality
 
 // Against libavcodec itself: before each picture is sent, what the order foresees, and what the
 // encoder then codes in that call.
@@ -54,6 +53,9 @@ TEST_P(ForeseesTheEncoder, BPictureNextIsWhatTheEncoderCodes) {
     std::string coded;
     const auto send = [&](AVFrame* frame) {
         foreseen += frame != nullptr && order.bPictureNext() ? 'B' : '-';
+        if (frame != nullptr) {
+            order.sent(frame->pts);
+        }
         std::string here;
         ASSERT_EQ(avcodec_send_frame(ctx, frame), 0);
         ASSERT_GE(av::drain(ctx, packet.get(),
@@ -62,7 +64,7 @@ TEST_P(ForeseesTheEncoder, BPictureNextIsWhatTheEncoderCodes) {
                                 const std::uint8_t* stats =
                                     av_packet_get_side_data(p, AV_PKT_DATA_QUALITY_STATS, nullptr);
                                 ASSERT_NE(stats, nullptr);
-                                here += stats[kStatsType] == AV_PICTURE_TYPE_B ? 'B' : '-';
+                                here += stats[av::kStatsType] == AV_PICTURE_TYPE_B ? 'B' : '-';
                             }),
                   0);
         // At most one picture a call while pictures come in; the drain at the end codes the rest.
@@ -93,7 +95,6 @@ TEST_P(ForeseesTheEncoder, BPictureNextIsWhatTheEncoderCodes) {
         }
         frame->pict_type = c.asked[i];
         frame->pts = i;
-        order.sent(i);
         send(frame.get());
     }
     EXPECT_EQ(foreseen, coded);
