@@ -17,7 +17,8 @@ trap 'rm -rf "$work"' EXIT
 # Every shared library the programs need must come from a package named in Depends.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-[[ $depends == *libavcodec* && $depends == *libqt6widgets6* && $depends == *qt6-translations-l10n* ]] || {
+[[ $depends == *libavcodec* && $depends == *libavfilter8* && $depends == *libqt6widgets6* &&
+  $depends == *qt6-translations-l10n* ]] || {
   echo "package dependencies are incomplete" >&2
   exit 1
 }

@@ -3,6 +3,7 @@
 #include "encoder/disc/album_layout.h"
 #include "encoder/errors.h"
 #include "encoder/libav/errors.h"
+#include "encoder/libav/filter_library.h"
 #include "encoder/libav/owners.h"
 #include "encoder/mux/output_context.h"
 #include "encoder/setup/plan.h"
@@ -16,9 +17,6 @@
 #include <new>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
 }
 
@@ -94,6 +92,7 @@ std::string fitted(const std::string& text, int limit) {
 // Draws the lines on a frame of the background colour, through drawtext filters.
 av::Frame drawPage(const std::vector<std::string>& lines, const VideoCdPicture& still,
                    const std::string& path) {
+    const av::FilterLibrary& lavfi = av::lavfi();
     av::Frame frame = av::makeFrame();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = still.width;
@@ -104,7 +103,7 @@ av::Frame drawPage(const std::vector<std::string>& lines, const VideoCdPicture& 
         std::memset(frame->data[plane], kBackgroundYuv[static_cast<std::size_t>(plane)],
                     static_cast<std::size_t>(frame->linesize[plane]) * rows);
     }
-    const av::FilterGraph graph(avfilter_graph_alloc());
+    const av::FilterGraph graph(lavfi.avfilter_graph_alloc());
     if (!graph) {
         throw std::bad_alloc();
     }
@@ -112,16 +111,16 @@ av::Frame drawPage(const std::vector<std::string>& lines, const VideoCdPicture& 
     const std::string sourceArgs =
         format("video_size={}x{}:pix_fmt={}:time_base={}/{}:pixel_aspect=1/1", still.width,
                still.height, static_cast<int>(AV_PIX_FMT_YUV420P), still.rateDen, still.rateNum);
-    check(avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in",
-                                       sourceArgs.c_str(), nullptr, graph.get()),
+    check(lavfi.avfilter_graph_create_filter(&source, lavfi.avfilter_get_by_name("buffer"), "in",
+                                             sourceArgs.c_str(), nullptr, graph.get()),
           path);
     const char* font = menuFont(path);
     const int top = static_cast<int>(still.height * kSafeMargin);
     const int lineHeight = static_cast<int>(still.height * (1 - 2 * kSafeMargin)) / kLinesPerPage;
     AVFilterContext* previous = source;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        AVFilterContext* draw =
-            avfilter_graph_alloc_filter(graph.get(), avfilter_get_by_name("drawtext"), nullptr);
+        AVFilterContext* draw = lavfi.avfilter_graph_alloc_filter(
+            graph.get(), lavfi.avfilter_get_by_name("drawtext"), nullptr);
         if (draw == nullptr) {
             menuFailed(path, {"libavfilter 沒有 drawtext", "libavfilter lacks drawtext"});
         }
@@ -146,21 +145,21 @@ av::Frame drawPage(const std::vector<std::string>& lines, const VideoCdPicture& 
                       .c_str(),
                   AV_OPT_SEARCH_CHILDREN),
               path);
-        check(avfilter_init_str(draw, nullptr), path);
-        check(avfilter_link(previous, 0, draw, 0), path);
+        check(lavfi.avfilter_init_str(draw, nullptr), path);
+        check(lavfi.avfilter_link(previous, 0, draw, 0), path);
         previous = draw;
     }
     AVFilterContext* sink = nullptr;
-    check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                       nullptr, graph.get()),
+    check(lavfi.avfilter_graph_create_filter(&sink, lavfi.avfilter_get_by_name("buffersink"), "out",
+                                             nullptr, nullptr, graph.get()),
           path);
-    check(avfilter_link(previous, 0, sink, 0), path);
-    check(avfilter_graph_config(graph.get(), nullptr), path);
+    check(lavfi.avfilter_link(previous, 0, sink, 0), path);
+    check(lavfi.avfilter_graph_config(graph.get(), nullptr), path);
     frame->pts = 0;
-    check(av_buffersrc_add_frame(source, frame.get()), path);
-    check(av_buffersrc_add_frame(source, nullptr), path);
+    check(lavfi.av_buffersrc_add_frame(source, frame.get()), path);
+    check(lavfi.av_buffersrc_add_frame(source, nullptr), path);
     av::Frame drawn = av::makeFrame();
-    check(av_buffersink_get_frame(sink, drawn.get()), path);
+    check(lavfi.av_buffersink_get_frame(sink, drawn.get()), path);
     return drawn;
 }
 

@@ -5,11 +5,10 @@
 #include "encoder/filter/subtitle_text.h"
 #include "encoder/filter/subtitle_track.h"
 #include "encoder/libav/errors.h"
+#include "encoder/libav/filter_library.h"
 #include "encoder/text_format.h"
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
 }
 
@@ -170,7 +169,8 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath, d
         url = av::fileUrl(inputPath);
         streamIndex = source.trackNumber - 1;
     }
-    graph_.reset(avfilter_graph_alloc());
+    const av::FilterLibrary& lavfi = av::lavfi();
+    graph_.reset(lavfi.avfilter_graph_alloc());
     if (!graph_) {
         throw std::bad_alloc();
     }
@@ -178,11 +178,11 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath, d
     const std::string bufferArgs =
         format("video_size={}x{}:pix_fmt={}:time_base=1/1000:pixel_aspect=1/1", plan.width,
                plan.height, static_cast<int>(AV_PIX_FMT_YUV420P));
-    check(avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "picture",
-                                       bufferArgs.c_str(), nullptr, graph_.get()),
+    check(lavfi.avfilter_graph_create_filter(&source_, lavfi.avfilter_get_by_name("buffer"),
+                                             "picture", bufferArgs.c_str(), nullptr, graph_.get()),
           "buffer");
-    AVFilterContext* subtitles =
-        avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name("subtitles"), "subtitles");
+    AVFilterContext* subtitles = lavfi.avfilter_graph_alloc_filter(
+        graph_.get(), lavfi.avfilter_get_by_name("subtitles"), "subtitles");
     if (subtitles == nullptr) {
         check(AVERROR_FILTER_NOT_FOUND, "subtitles");
     }
@@ -199,15 +199,15 @@ SubtitleBurner::SubtitleBurner(const Plan& plan, const std::string& inputPath, d
     if (!styled) {
         options.set("force_style", plainSubtitleStyle(plan));
     }
-    if (const int rc = avfilter_init_dict(subtitles, options.get()); rc < 0) {
+    if (const int rc = lavfi.avfilter_init_dict(subtitles, options.get()); rc < 0) {
         refuseSource(source, inputPath, rc);
     }
-    check(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "burned",
-                                       nullptr, nullptr, graph_.get()),
+    check(lavfi.avfilter_graph_create_filter(&sink_, lavfi.avfilter_get_by_name("buffersink"),
+                                             "burned", nullptr, nullptr, graph_.get()),
           "buffersink");
-    check(avfilter_link(source_, 0, subtitles, 0), "link");
-    check(avfilter_link(subtitles, 0, sink_, 0), "link");
-    check(avfilter_graph_config(graph_.get(), nullptr), "config");
+    check(lavfi.avfilter_link(source_, 0, subtitles, 0), "link");
+    check(lavfi.avfilter_link(subtitles, 0, sink_, 0), "link");
+    check(lavfi.avfilter_graph_config(graph_.get(), nullptr), "config");
 }
 
 SubtitleBurner::~SubtitleBurner() = default;
@@ -217,11 +217,13 @@ av::Frame SubtitleBurner::burn(av::Frame picture, double seconds) {
         bitmaps_->burn(*picture, seconds + offsetSeconds_);
         return picture;
     }
+    const av::FilterLibrary& lavfi = av::lavfi();
     const std::int64_t pts = picture->pts;
     picture->pts = std::llround((seconds + offsetSeconds_) * 1000);
-    check(av_buffersrc_add_frame_flags(source_, picture.get(), AV_BUFFERSRC_FLAG_PUSH), "buffer");
+    check(lavfi.av_buffersrc_add_frame_flags(source_, picture.get(), AV_BUFFERSRC_FLAG_PUSH),
+          "buffer");
     av::Frame burned = av::makeFrame();
-    check(av_buffersink_get_frame(sink_, burned.get()), "buffersink");
+    check(lavfi.av_buffersink_get_frame(sink_, burned.get()), "buffersink");
     burned->pts = pts;
     return burned;
 }

@@ -2,7 +2,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
@@ -11,6 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include "encoder/libav/filter_library.h"
 
 #include <memory>
 #include <string>
@@ -48,7 +49,7 @@ struct ParserDeleter {
     void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
 };
 struct FilterGraphDeleter {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+    void operator()(AVFilterGraph* g) const { av::lavfi().avfilter_graph_free(&g); }
 };
 struct ShaDeleter {
     void operator()(AVSHA* sha) const { av_free(sha); }

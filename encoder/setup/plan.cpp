@@ -2,6 +2,7 @@
 
 #include "encoder/errors.h"
 #include "encoder/filter/orientation.h"
+#include "encoder/libav/filter_library.h"
 #include "encoder/text_format.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <span>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -302,7 +302,9 @@ void planColour(Plan& plan, const InputInfo& input) {
         return;
     }
     const std::string kind = pq ? "PQ" : "HLG";
-    if (avfilter_get_by_name("zscale") == nullptr || avfilter_get_by_name("tonemap") == nullptr) {
+    const av::FilterLibrary& lavfi = av::lavfi();
+    if (lavfi.avfilter_get_by_name("zscale") == nullptr ||
+        lavfi.avfilter_get_by_name("tonemap") == nullptr) {
         if (hdr) {
             plan.notes.push_back(
                 {format(
