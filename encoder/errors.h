@@ -14,7 +14,7 @@ enum class ExitCode : int {
     Usage = 1,     // bad option, value, combination or parameter file
     Input = 2,     // input cannot be opened, read or decoded
     Output = 3,    // output cannot be written, exists, or is the input
-    Encode = 4,    // the libraries failed while encoding or muxing
+    Encode = 4,    // the libraries failed while encoding or muxing, or the window cannot start
     Cancelled = 5, // Cancel, SIGINT, SIGTERM, SIGHUP, or a replacement the user declined
 };
 

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
+// velmora1 loads no Qt: the show mode's window is a program of its own, started in its place.
 int main(int argc, char** argv) {
     using namespace velmora::encoder;
-    installLibavLog();
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
     const char* showMode = std::getenv(velmora::contract::kShowModeVariable);
     if (showMode != nullptr && *showMode != '\0' && displayAvailable()) {
-        return runInWindow(args, argc, argv);
+        return runWindowProgram(argv);
     }
+    installLibavLog();
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
     return runInTerminal(args);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a clean prefix and runs the installed programs
-# from there: velmora1 --version, one short encode, and the window under a virtual display.
+# from there: velmora1 --version, one short encode, the window and velmora1's show mode under a
+# virtual display.
 # Expects what scripts/install-deps.sh installs (CI has run scripts/test.sh before).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,8 @@ echo "Depends: $depends"
   exit 1
 }
 contents=$(dpkg-deb -c "$deb")
-for file in usr/bin/velmora usr/bin/velmora1 usr/share/applications/velmora.desktop \
+for file in usr/bin/velmora usr/bin/velmora1 usr/libexec/velmora/velmora1-window \
+  usr/share/applications/velmora.desktop \
   usr/share/icons/hicolor/48x48/apps/velmora.png usr/share/icons/hicolor/scalable/apps/velmora.svg \
   usr/share/man/man1/velmora.1.gz usr/share/man/man1/velmora1.1.gz; do
   grep -q " ./$file\$" <<<"$contents" || {
@@ -35,6 +37,11 @@ done
 dpkg-deb -x "$deb" "$work/root"
 bin=$work/root/usr/bin
 "$bin/velmora1" --version
+# Terminal runs must not pay for loading Qt; only the window program links it.
+if readelf -d "$bin/velmora1" | grep -q 'NEEDED.*libQt'; then
+  echo "the installed velmora1 links Qt" >&2
+  exit 1
+fi
 
 source tests/support/test_video.sh
 make_test_video "$work/clip.avi" 320x240 25 2 44100
@@ -48,4 +55,6 @@ ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/clip.mpg" | 
 # The window opens from the installed path, finds its caption, and closes on Escape: the
 # same run the end-to-end tests make of the build tree.
 xvfb-run -a -s "-noreset" tests/e2e/window_opens.sh "$bin/velmora" "$work/shots"
+# velmora1 in show mode finds its window program in the installed tree, as in the build tree.
+xvfb-run -a -s "-noreset" tests/encoder/window_end_to_end.sh "$bin/velmora1"
 echo "package check: passed"

@@ -17,10 +17,15 @@ bool stopSignalReceived();
 // The terminal front end: asks before replacing on a TTY, shows one updating line.
 int runInTerminal(std::span<const std::string_view> args);
 
-// The progress window of the show mode; returns the exit code.
-int runInWindow(std::span<const std::string_view> args, int& argc, char** argv);
+// Prints a run's error as the terminal does and gives its exit code.
+int reportInTerminal(const EncoderError& error);
 
 // Whether a Qt window can be shown at all (a display or a platform plugin is named).
 bool displayAvailable();
+
+// The show mode: replaces this process with the window program, velmora1-window, found from
+// this program's own path, with the same arguments and environment. Returns only when that
+// failed, having said why: the exit code.
+int runWindowProgram(char** argv);
 
 } // namespace velmora::encoder

@@ -27,7 +27,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <unistd.h>
 
@@ -395,16 +394,6 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
-}
-
-bool displayAvailable() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
 }
 
 int runInWindow(std::span<const std::string_view> args, int& argc, char** argv) {

@@ -162,4 +162,7 @@ inline bool ProgressWindow::postedFromWorker(Show show) {
     return true;
 }
 
+// The progress window of the show mode; returns the exit code.
+int runInWindow(std::span<const std::string_view> args, int& argc, char** argv);
+
 } // namespace velmora::encoder

@@ -130,4 +130,10 @@ int runInTerminal(std::span<const std::string_view> args) {
     return session.run(cancel);
 }
 
+int reportInTerminal(const EncoderError& error) {
+    const StepEnd end = errorEnd(StepEnd::Step::Conversion, error);
+    TerminalFrontEnd().showEnd(end);
+    return end.exitCode;
+}
+
 } // namespace velmora::encoder

@@ -312,6 +312,21 @@ CASES
     fail "a link to the input was replaced"
   ;;
 
+window_program_missing)
+  # A copy of velmora1 with no window program where it looks for one: the show mode must say so
+  # and fail, not convert unseen on the terminal.
+  clip in.avi 1 160x120
+  sum=$(checksum "$work/in.avi")
+  mkdir "$work/bin" "$work/out"
+  cp "$velmora1" "$work/bin/velmora1"
+  velmora1=$work/bin/velmora1
+  VELMORA_SHOW_MODE=5 QT_QPA_PLATFORM=offscreen encode "$work/in.avi" "$work/out/out.mpg"
+  expect 4 "無法開啟進度視窗"
+  grep -qF "velmora1-window" "$work/err" || fail "message does not name the window program"
+  [[ -z $(ls -A "$work/out") ]] || fail "converted without the window"
+  [[ $(checksum "$work/in.avi") == "$sum" ]] || fail "input changed"
+  ;;
+
 *)
   fail "unknown case"
   ;;
