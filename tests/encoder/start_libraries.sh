@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 make_test_video "$work/clip.avi" 352x288 25 1 44100
 LD_DEBUG=libs "$velmora1" "$work/clip.avi" "$work/clip.mpg" </dev/null 2>"$work/trace"
 [[ -s $work/clip.mpg ]] || { echo "FAIL: no output" >&2; exit 1; }
-if loaded=$(grep -o 'calling init: [^ ]*libavfilter[^ ]*' "$work/trace"); then
+if loaded=$(grep -o 'calling init: [^ ]*\(libavfilter\|libQt6\)[^ ]*' "$work/trace"); then
   echo "FAIL: an ordinary run loaded:" >&2
   echo "$loaded" >&2
   exit 1
