@@ -165,6 +165,13 @@ def picture_box(height, src_w, src_h, sar):
     return w, h, ((352 - w) // 2) & ~1, ((height - h) // 2) & ~1
 
 
+def ffmpeg_with_silence(y4m):
+    """The ffmpeg tool reading the reference pictures with silent stereo beside them, as the
+    lossless AVI carries for velmora1, so that every encoder codes sound too."""
+    return ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
+            "anullsrc=r=44100:cl=stereo", "-shortest"]
+
+
 def make_reference(src, name, clip, system, seconds, work):
     """The clip scaled and letterboxed once into the Video CD picture: y4m for every encoder
     and a lossless AVI (raw 4:2:0 with silent audio) for velmora1, which reads AVI only."""
@@ -199,9 +206,8 @@ def make_reference(src, name, clip, system, seconds, work):
     # -ss after -i: some sources (H.264 in cockatoo) only decode cleanly from the start.
     run(["ffmpeg", "-v", "error", "-y", "-i", src, "-ss", str(clip.start), "-t", str(seconds),
          "-an", "-vf", picture, "-f", "yuv4mpegpipe", y4m])
-    run(["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
-         "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "rawvideo", "-pix_fmt", "yuv420p",
-         "-c:a", "pcm_s16le", "-f", "avi", avi])
+    run(ffmpeg_with_silence(y4m) + ["-c:v", "rawvideo", "-pix_fmt", "yuv420p", "-c:a",
+                                    "pcm_s16le", "-f", "avi", avi])
     if frames_of(avi) != frames_of(y4m):
         sys.exit(f"{avi}: frame count differs from the reference")
     return y4m, avi
@@ -236,9 +242,8 @@ def vcd_encoders(velmora1, system, y4m, avi, work, stem, levels, ffmpeg_sets):
                      [velmora1, "--overwrite", "-m", str(level), "-v", avi, out], None, out))
     for name, extra in ffmpeg_sets.items():
         out = f"{stem}-{file_part(name)}.mpg"
-        jobs.append((name, ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
-                            "anullsrc=r=44100:cl=stereo", "-shortest", "-target", target] +
-                     extra + FFMPEG_ONE_THREAD + [out], None, out))
+        jobs.append((name, ffmpeg_with_silence(y4m) + ["-target", target] + extra +
+                     FFMPEG_ONE_THREAD + [out], None, out))
     out = f"{stem}-mpeg2enc.m1v"
     jobs.append(("mpeg2enc -f 1", ["mpeg2enc", "-v", "0", "-f", "1", "-o", out], y4m, out))
     return jobs
@@ -326,11 +331,10 @@ def system_part(args, velmora1, root, work, catalogue, clips, seconds, ladder):
             for name, extra in reversed(SYSTEM_FFMPEG_SETS.items()):
                 out = f"{stem}-{file_part(name)}.mpg"
                 jobs.insert(0, (name,
-                                ["ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "lavfi", "-i",
-                                 "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg1video",
-                                 "-b:v", str(video), "-maxrate", str(video), "-bufsize",
-                                 str(SYSTEM_VBV_UNITS * 16384), "-g", "15"] + extra +
-                                FFMPEG_ONE_THREAD +
+                                ffmpeg_with_silence(y4m) +
+                                ["-c:v", "mpeg1video", "-b:v", str(video), "-maxrate",
+                                 str(video), "-bufsize", str(SYSTEM_VBV_UNITS * 16384), "-g",
+                                 "15"] + extra + FFMPEG_ONE_THREAD +
                                 ["-c:a", "mp2", "-b:a", f"{SYSTEM_AUDIO_KBITS}k", "-f", "mpeg",
                                  "-muxrate", str(kbits * 1000), out], out))
             for name, argv, out in jobs:
