@@ -69,7 +69,10 @@ VideoEncoder::VideoEncoder(const Plan& plan)
     const EncoderParameters& p = plan.parameters;
     av::Dictionary options;
     if (p.qmin) {
+        // The rate control clips its multiplier to the private lmin (scale 2 by default), not to
+        // qmin: without it a qmin of 1 would never be coded.
         c->qmin = *p.qmin;
+        options.set("lmin", std::to_string(*p.qmin * FF_QP2LAMBDA));
     }
     if (plan.quantiserFloorFollowsContent) {
         c->qmin = 1; // the floor itself is the private lmin, set as it moves

@@ -76,6 +76,8 @@ private:
                             "24\nclosed_gop = yes\n");
         write("coarse.par", "qmin = 31\nqmax = 31\n");
         write("fine.par", "qmin = 1\nqmax = 2\n");
+        write("qmin1.par", "qmin = 1\n");
+        write("qmin2.par", "qmin = 2\n");
         write("range.par", "me_range = 8\n");
         write("matrices.par", "intra_matrix = " + matrix + "\ninter_matrix = " + matrix + "\n");
         write("notepad.par", "\xEF\xBB\xBFgop_size = 6\r\nb_frames = 0\r\n");
@@ -318,6 +320,20 @@ std::vector<Case> cases() {
                              fixture("ntsc.avi"), fine.string()});
              ASSERT_EQ(run.exitCode, 0) << run.err;
              EXPECT_LT(fs::file_size(out) * 2, fs::file_size(fine));
+         }},
+        {"parameter file: a qmin of 1 is coded, not held at libavcodec's floor of 2",
+         {"-s", "8000", "-y", "0", "-p", "{fixtures}/qmin1.par"},
+         "ntsc.avi",
+         "qmin1.mpg",
+         0,
+         "",
+         [](const fs::path& out, const ProcessResult&) {
+             const fs::path two = out.parent_path() / "qmin2.mpg";
+             const ProcessResult run =
+                 runProcess({VELMORA1, "-s", "8000", "-y", "0", "-p", fixture("qmin2.par"),
+                             fixture("ntsc.avi"), two.string()});
+             ASSERT_EQ(run.exitCode, 0) << run.err;
+             EXPECT_GT(fs::file_size(out) * 4, fs::file_size(two) * 5);
          }},
         {"parameter file: me_range",
          {"-p", "{fixtures}/range.par"},
