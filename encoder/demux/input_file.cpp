@@ -19,6 +19,9 @@ namespace {
 constexpr int kDecoderThreads = 1; // the decoder has a thread of its own already
 // Slower than one picture a minute is no video rate but a damaged header: treated as unknown.
 constexpr double kMinSourceFrameRate = 1.0 / 60.0;
+// The highest rate audio is recorded at; a damaged header can claim billions of samples a
+// second, and resampling from that asks gigabytes of the filter.
+constexpr int kMaxSourceSampleRate = 768000;
 
 // The codec of a stream as a user can look it up: libav's name for it, or the FourCC or
 // format tag the file gives when libav knows no codec by it.
@@ -147,6 +150,15 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
     if (audioIndex >= 0) {
         // A track we cannot decode is still there: the plan refuses it unless -n drops audio.
         OpenedDecoder audioDecoder = openDecoder(raw, audioIndex);
+        if (audioDecoder.context && audioDecoder.context->sample_rate > kMaxSourceSampleRate) {
+            const int rate = audioDecoder.context->sample_rate;
+            audioDecoder = {{},
+                            Message{format("標頭宣告的取樣率 {} Hz 超出音訊的範圍（最高 {} Hz）",
+                                           rate, kMaxSourceSampleRate),
+                                    format("its header declares a sample rate of {} Hz, beyond "
+                                           "any audio's (at most {} Hz)",
+                                           rate, kMaxSourceSampleRate)}};
+        }
         audio = std::move(audioDecoder.context);
         info.undecodableAudio = std::move(audioDecoder.problem);
         if (!audio) {

@@ -114,6 +114,10 @@ public:
         const std::size_t audioFormat = pcm.find("strf", pcm.find("auds")) + 8;
         putLe(pcm, audioFormat, 0x7777, 2);
         writeFile("unknown_audio_tag.avi", pcm);
+        // The same track's sample rate, patched as a damaged header came to claim it.
+        pcm = readFile(input("pcm.avi"));
+        putLe(pcm, audioFormat + 4, 1442971426, 4);
+        writeFile("absurd_sample_rate.avi", pcm);
 
         // A stereo PCM track first, a mono MP3 track second.
         ffmpeg(with(with(with(picture, tone),
@@ -294,6 +298,13 @@ const std::vector<Case> kCases{
      {},
      {"沒有音訊軌", "no audio track"},
      [](const fs::path& output) { EXPECT_EQ(probeValue(output, "a", "stream=codec_name"), ""); }},
+    {"a sample rate no audio has is refused at once, not resampled from",
+     "absurd_sample_rate.avi",
+     {},
+     2,
+     {"1442971426 Hz", "768000 Hz", "-n"},
+     {},
+     nullptr},
     {"of two audio tracks the first is taken, and the other named",
      "two_audio_tracks.avi",
      {},
