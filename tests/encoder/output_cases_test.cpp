@@ -92,6 +92,15 @@ std::string fixture(const std::string& name) {
     return (gFixtures / name).string();
 }
 
+// The size of the NTSC fixture at -s 8000 with a parameter file, as the qmin rows compare.
+std::uintmax_t sizeAtHighRate(const std::string& parameters, const fs::path& folder) {
+    const fs::path out = folder / (parameters + ".mpg");
+    const ProcessResult run = runProcess({VELMORA1, "-s", "8000", "-y", "0", "-p",
+                                          fixture(parameters), fixture("ntsc.avi"), out.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return fs::file_size(out);
+}
+
 double durationOf(const fs::path& file, const std::string& stream) {
     const auto values = probe(file, stream, "stream=duration");
     return values.count("duration") != 0 ? std::stod(values.at("duration")) : -1;
@@ -314,12 +323,7 @@ std::vector<Case> cases() {
          "",
          [](const fs::path& out, const ProcessResult&) {
              // The same rate with the finest quantisers writes far more video.
-             const fs::path fine = out.parent_path() / "fine.mpg";
-             const ProcessResult run =
-                 runProcess({VELMORA1, "-s", "8000", "-y", "0", "-p", fixture("fine.par"),
-                             fixture("ntsc.avi"), fine.string()});
-             ASSERT_EQ(run.exitCode, 0) << run.err;
-             EXPECT_LT(fs::file_size(out) * 2, fs::file_size(fine));
+             EXPECT_LT(fs::file_size(out) * 2, sizeAtHighRate("fine.par", out.parent_path()));
          }},
         {"parameter file: a qmin of 1 is coded, not held at libavcodec's floor of 2",
          {"-s", "8000", "-y", "0", "-p", "{fixtures}/qmin1.par"},
@@ -328,12 +332,7 @@ std::vector<Case> cases() {
          0,
          "",
          [](const fs::path& out, const ProcessResult&) {
-             const fs::path two = out.parent_path() / "qmin2.mpg";
-             const ProcessResult run =
-                 runProcess({VELMORA1, "-s", "8000", "-y", "0", "-p", fixture("qmin2.par"),
-                             fixture("ntsc.avi"), two.string()});
-             ASSERT_EQ(run.exitCode, 0) << run.err;
-             EXPECT_GT(fs::file_size(out) * 4, fs::file_size(two) * 5);
+             EXPECT_GT(fs::file_size(out) * 4, sizeAtHighRate("qmin2.par", out.parent_path()) * 5);
          }},
         {"parameter file: me_range",
          {"-p", "{fixtures}/range.par"},
