@@ -29,10 +29,10 @@ namespace velmora::encoder::av {
     X(av_buffersrc_add_frame_flags)                                                                \
     X(av_buffersink_get_frame)
 
-// libavfilter pulls in some sixty libraries of its own, and loading them costs more than a
-// short encode spends on its pictures; only HDR sources, burned-in subtitles and disc menus
-// filter, so the library is opened when one of them first asks (docs/benchmarks.md, "Start-up of
-// the encoder").
+// libavfilter pulls in some thirty libraries beyond the other FFmpeg libraries', 14 ms of CPU at
+// every start, about a tenth of a short Video CD run; only HDR sources, burned-in subtitles and
+// disc menus filter, so the library is opened when one of them first asks (docs/benchmarks.md,
+// "Start-up of velmora1").
 struct FilterLibrary {
 #define VELMORA_FILTER_MEMBER(name) decltype(&::name) name = nullptr;
     VELMORA_FILTER_CALLS(VELMORA_FILTER_MEMBER)
